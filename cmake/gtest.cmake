@@ -1,0 +1,20 @@
+# GoogleTest: Debian's i386 build on Linux; built here from Debian's sources for the cross build.
+if(WIN32)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  add_library(mivex_gtest_main INTERFACE)
+  target_link_libraries(mivex_gtest_main INTERFACE gtest_main gtest)
+
+  # One private Wine prefix per build tree, made once; one wineserver kept for the whole run.
+  add_test(NAME wine_prefix_up COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh --up)
+  add_test(NAME wine_prefix_down COMMAND ${CMAKE_SOURCE_DIR}/cmake/wine-run.sh --down)
+  set_tests_properties(wine_prefix_up PROPERTIES FIXTURES_SETUP wine)
+  set_tests_properties(wine_prefix_down PROPERTIES FIXTURES_CLEANUP wine)
+else()
+  find_package(GTest REQUIRED CONFIG)
+  find_package(Threads REQUIRED)
+  add_library(mivex_gtest_main INTERFACE)
+  target_link_libraries(mivex_gtest_main INTERFACE GTest::gtest_main GTest::gtest Threads::Threads)
+endif()

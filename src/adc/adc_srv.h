@@ -1,0 +1,111 @@
+// CAdcSrv: the generic ADC service. Its virtual operations, in the order of the virtual table,
+// are reached by the 89 ADC commands; a board service overrides what its hardware changes.
+// Code that must run the generic form calls it qualified (CAdcSrv::X), otherwise virtually.
+#pragma once
+
+#include <cstdint>
+
+#include "adc/param_block.h"
+#include "service/service.h"
+
+namespace mivex {
+
+// The ADC service's attribute word, reported to the host; its bits are the host's business.
+constexpr uint32_t kAdcAttributes = 0x3415;
+
+class CAdcSrv : public CService {
+public:
+    explicit CAdcSrv(CModule *owner);
+    ~CAdcSrv() override;
+
+    MIVEX_STATUS ApplyPageInfo(CModule *m, void *record) override;
+    MIVEX_STATUS Capture(CModule *m, uint32_t *reply, uint32_t code, void *arg) override;
+    MIVEX_STATUS Free(CModule *m, uint32_t *reply, uint32_t code, void *arg) override;
+    MIVEX_STATUS GetInstanceInfo(CModule *m, uint32_t *reply, uint32_t code, void *arg) override;
+    virtual void FindAdcBlock(CModule *m);
+    virtual void *GetPageInfo(CModule *m);
+    virtual void FreePageInfo(void *record);
+    virtual MIVEX_STATUS ReadSettings(CModule *m, const char *path, const char *section);
+    virtual MIVEX_STATUS WriteSettings(CModule *m, const char *path, const char *section);
+    virtual MIVEX_STATUS GetConfig(AdcConfig *config);
+    virtual MIVEX_STATUS SetMaster(CModule *m, uint32_t mode);
+    virtual MIVEX_STATUS GetMaster(CModule *m, uint32_t *mode);
+    virtual MIVEX_STATUS SetChanMask(CModule *m, uint32_t mask);
+    virtual MIVEX_STATUS GetChanMask(CModule *m, uint32_t *mask);
+    virtual MIVEX_STATUS SetCodeType(CModule *m, uint32_t codeType);
+    virtual MIVEX_STATUS GetCodeType(CModule *m, uint32_t *codeType);
+    virtual MIVEX_STATUS SetClkSource(CModule *m, uint32_t source);
+    virtual MIVEX_STATUS GetClkSource(CModule *m, uint32_t *source);
+    virtual MIVEX_STATUS SetClkValue(CModule *m, uint32_t source, double *value);
+    virtual MIVEX_STATUS GetClkValue(CModule *m, uint32_t source, double *value);
+    virtual MIVEX_STATUS SetRate(CModule *m, double *rate, uint32_t source, double clock);
+    virtual MIVEX_STATUS GetRate(CModule *m, double *rate, double clock);
+    virtual MIVEX_STATUS SetBias(CModule *m, double *bias, uint32_t ch);
+    virtual MIVEX_STATUS GetBias(CModule *m, double *bias, uint32_t ch);
+    virtual MIVEX_STATUS SetChanOption(CModule *m, double *value, uint32_t ch);
+    virtual MIVEX_STATUS GetChanOption(CModule *m, double *value, uint32_t ch);
+    virtual MIVEX_STATUS SetGainTuning(CModule *m, double *value, uint32_t ch);
+    virtual MIVEX_STATUS GetGainTuning(CModule *m, double *value, uint32_t ch);
+    virtual MIVEX_STATUS SetDcCoupling(CModule *m, uint32_t value, uint32_t ch);
+    virtual MIVEX_STATUS GetDcCoupling(CModule *m, uint32_t *value, uint32_t ch);
+    virtual MIVEX_STATUS SetInpFilter(CModule *m, uint32_t value, uint32_t ch);
+    virtual MIVEX_STATUS GetInpFilter(CModule *m, uint32_t *value, uint32_t ch);
+    virtual MIVEX_STATUS SetInpResist(CModule *m, uint32_t value, uint32_t ch);
+    virtual MIVEX_STATUS GetInpResist(CModule *m, uint32_t *value, uint32_t ch);
+    // The record is an AdcStartMode for the generic service, a MivexStartMode for the board.
+    virtual MIVEX_STATUS SetStartMode(CModule *m, void *record);
+    virtual MIVEX_STATUS GetStartMode(CModule *m, void *record);
+    virtual MIVEX_STATUS SetTitleMode(CModule *m, AdcTitleMode *mode);
+    virtual MIVEX_STATUS GetTitleMode(CModule *m, AdcTitleMode *mode);
+    virtual MIVEX_STATUS SetPretrigMode(CModule *m, AdcPretrigMode *mode);
+    virtual MIVEX_STATUS GetPretrigMode(CModule *m, AdcPretrigMode *mode);
+    virtual MIVEX_STATUS GetReg20A(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetIntOption(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS GetIntOption(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetCtrlBit6(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS GetCtrlBit6(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetRealOptionA(CModule *m, double *value);
+    virtual MIVEX_STATUS GetRealOptionA(CModule *m, double *value);
+    virtual MIVEX_STATUS SetRealOptionB(CModule *m, double *value);
+    virtual MIVEX_STATUS GetRealOptionB(CModule *m, double *value);
+    virtual MIVEX_STATUS SetClkInv(CModule *m, uint32_t value);
+    virtual MIVEX_STATUS GetClkInv(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetAllParams(CModule *m, void *record);
+    virtual MIVEX_STATUS GetAllParams(CModule *m, void *record);
+    virtual MIVEX_STATUS SetStartClkSl(CModule *m, uint32_t value);
+    virtual MIVEX_STATUS GetStartClkSl(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetReg23Bit9(CModule *m, uint32_t value);
+    virtual MIVEX_STATUS GetReg23Bit9(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetCtrlFlag(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS GetCtrlFlag(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetGain(CModule *m, double *gain, uint32_t ch);
+    virtual MIVEX_STATUS GetGain(CModule *m, double *gain, uint32_t ch);
+    virtual MIVEX_STATUS SetInpRange(CModule *m, double *range, uint32_t ch);
+    virtual MIVEX_STATUS GetInpRange(CModule *m, double *range, uint32_t ch);
+    virtual MIVEX_STATUS SetReg9Bit7(CModule *m, uint32_t value);
+    virtual MIVEX_STATUS GetReg9Bit7(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetSpecific(CModule *m, AdcSpecific *specific);
+    virtual MIVEX_STATUS GetSpecific(CModule *m, AdcSpecific *specific);
+    virtual MIVEX_STATUS SetReg9Code(CModule *m, uint32_t value);
+    virtual MIVEX_STATUS GetReg9Code(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS SetCnt(CModule *m, uint32_t counter, AdcCounter *cnt);
+    virtual MIVEX_STATUS GetCnt(CModule *m, uint32_t counter, AdcCounter *cnt);
+    virtual MIVEX_STATUS ExecOption(CModule *m);
+    virtual MIVEX_STATUS SetTitleData(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS GetTitleData(CModule *m, uint32_t *value);
+    virtual MIVEX_STATUS AfterReset(CModule *m);
+    virtual MIVEX_STATUS PulseCtrlBit1(CModule *m);
+    virtual MIVEX_STATUS SetReg208(CModule *m, uint32_t value);
+    virtual MIVEX_STATUS GetReg208(CModule *m, uint32_t *value);
+
+    int32_t AdcBlock() const { return adcBlock_; }
+    int32_t MainBlock() const { return mainBlock_; }
+    // The parameter block in the shared block, or null before binding.
+    SrvParamBlock *Params() const { return static_cast<SrvParamBlock *>(View()); }
+
+protected:
+    int32_t adcBlock_ = 0;
+    int32_t mainBlock_ = -1;
+};
+
+} // namespace mivex

@@ -1,0 +1,141 @@
+#include "service/service.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/object_name.h"
+#include "service/text.h"
+#include "side/module.h"
+
+namespace mivex {
+
+namespace {
+
+constexpr uint32_t kNameBufferSize = 260;
+
+struct BlockSource {
+    const void *block;
+    uint32_t length;
+};
+
+// A new shared block: the opener's parameter block, then the tail words at -1.
+void FillNewBlock(void *view, uint32_t, const void *context) {
+    const BlockSource *src = static_cast<const BlockSource *>(context);
+    std::memcpy(view, src->block, src->length);
+    int32_t *tail = reinterpret_cast<int32_t *>(static_cast<uint8_t *>(view) + src->length);
+    for (uint32_t i = 0; i < kSharedTailWords; ++i) tail[i] = -1;
+}
+
+class MutexHold {
+public:
+    explicit MutexHold(platform::NamedMutex &m) : mutex_(m.IsOpen() ? &m : nullptr) {
+        if (mutex_ != nullptr) mutex_->Lock();
+    }
+    ~MutexHold() {
+        if (mutex_ != nullptr) mutex_->Unlock();
+    }
+    MutexHold(const MutexHold &) = delete;
+    MutexHold &operator=(const MutexHold &) = delete;
+
+private:
+    platform::NamedMutex *mutex_;
+};
+
+} // namespace
+
+CService::CService(CModule *owner) : module_(owner) {
+    std::strcpy(name_, "ADCMIVEX");
+    // One static record per command and class.
+    static const CMD_ENTRY entries[] = {
+        {SRVCMD_CAPTURE, kCmdQuery, &CService::CaptureCommand},
+        {SRVCMD_RELEASE, kCmdQuery, &CService::ReleaseCommand},
+        {SRVCMD_FREE, kCmdQuery, &CService::FreeCommand},
+        {SRVCMD_GET_INSTANCEINFO, kCmdQuery, &CService::InstanceInfoCommand},
+    };
+    for (const CMD_ENTRY &e : entries) AddCommand(&e);
+}
+
+CService::~CService() {
+    mutex_.Close();
+    sharedMemory_.Close();
+    tail_ = nullptr;
+}
+
+void CService::SetName(const char *name) {
+    CopyText(name_, name);
+}
+
+void CService::OpenShared(const void *block, uint32_t length) {
+    char safeName[sizeof name_ * 3];
+    platform::SafeObjectName(name_, safeName, sizeof safeName);
+    char objectName[kNameBufferSize];
+    const int serial = module_ != nullptr ? module_->SerialNumber() : -1;
+    if (!mutex_.IsOpen()) {
+        std::snprintf(objectName, sizeof objectName, "mutex_%s_%d", safeName, serial);
+        mutex_.Open(objectName);
+    }
+    if (View() != nullptr) return;
+    MutexHold hold(mutex_);
+    std::snprintf(objectName, sizeof objectName, "fm_%s_%d", safeName, serial);
+    const BlockSource source{block, length};
+    if (sharedMemory_.Open(objectName, length + kSharedTailSize, FillNewBlock, &source, nullptr))
+        tail_ = reinterpret_cast<int32_t *>(static_cast<uint8_t *>(View()) + length);
+}
+
+void CService::SetDlgEntry(MIVEX_PROPDLG entry) { dlgEntry_ = entry; }
+
+MIVEX_STATUS CService::HasCommand(uint32_t code) {
+    return FindCommand(code) != nullptr ? STATUS_OK : STATUS_UNSUPPORTED;
+}
+
+MIVEX_STATUS CService::ApplyPageInfo(CModule *, void *) { return STATUS_OK; }
+
+MIVEX_STATUS CService::Capture(CModule *, uint32_t *, uint32_t, void *arg) {
+    if (arg == nullptr) return STATUS_BAD_ARG;
+    uint32_t *words = static_cast<uint32_t *>(arg);
+    words[0] = captured_;
+    words[1] = attributes_;
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CService::Release(CModule *, uint32_t *, uint32_t, void *) { return STATUS_OK; }
+
+MIVEX_STATUS CService::Free(CModule *, uint32_t *, uint32_t, void *) { return STATUS_UNSUPPORTED; }
+
+MIVEX_STATUS CService::GetInstanceInfo(CModule *, uint32_t *, uint32_t, void *) { return STATUS_UNSUPPORTED; }
+
+void CService::AddCommand(const CMD_ENTRY *entry) {
+    commands_.push_back(entry);
+    byCode_.emplace(entry->code, entry);
+}
+
+const CMD_ENTRY *CService::FindCommand(uint32_t code) const {
+    const auto it = byCode_.find(code);
+    return it != byCode_.end() ? it->second : nullptr;
+}
+
+MIVEX_STATUS CService::Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply) {
+    const CMD_ENTRY *entry = FindCommand(code);
+    if (entry == nullptr) return STATUS_UNSUPPORTED;
+    if (mode == 2 && (entry->flags & kCmdQuery) == 0) return STATUS_NOT_IN_MODE;
+    MutexHold hold(mutex_);
+    return (this->*(entry->handler))(module, reply, code, arg);
+}
+
+MIVEX_STATUS CService::CaptureCommand(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
+    return Capture(m, reply, code, arg);
+}
+
+MIVEX_STATUS CService::ReleaseCommand(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
+    return Release(m, reply, code, arg);
+}
+
+MIVEX_STATUS CService::FreeCommand(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
+    return Free(m, reply, code, arg);
+}
+
+MIVEX_STATUS CService::InstanceInfoCommand(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
+    return GetInstanceInfo(m, reply, code, arg);
+}
+
+} // namespace mivex

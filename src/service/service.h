@@ -1,0 +1,92 @@
+// CService: name and number, the command registry, dispatch under the named mutex, and the
+// shared block common to every process that opens the same service of the same submodule.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "mivex/abi.h"
+#include "platform/named_mutex.h"
+#include "platform/shared_memory.h"
+
+namespace mivex {
+
+class CModule;
+class CService;
+
+// A command handler: (module object, reply pair, command code, argument record).
+using CommandHandler = MIVEX_STATUS (CService::*)(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+
+// Flag bit 0: a query, allowed through a handle of capture mode 2.
+constexpr uint32_t kCmdQuery = 1;
+
+struct CMD_ENTRY {
+    uint32_t code;
+    uint32_t flags;
+    CommandHandler handler;
+};
+
+// Words of the shared block after the parameter block, each -1 when the block is created.
+constexpr uint32_t kSharedTailWords = 9;
+constexpr uint32_t kSharedTailSize = kSharedTailWords * 4;
+
+class CService {
+public:
+    explicit CService(CModule *owner);
+    virtual ~CService();
+    CService(const CService &) = delete;
+    CService &operator=(const CService &) = delete;
+
+    // Virtual operations in table order (the destructor is the first).
+    virtual void OpenShared(const void *block, uint32_t length);
+    virtual void SetDlgEntry(MIVEX_PROPDLG entry);
+    virtual MIVEX_STATUS HasCommand(uint32_t code);
+    virtual MIVEX_STATUS ApplyPageInfo(CModule *module, void *record);
+    virtual MIVEX_STATUS Capture(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+    virtual MIVEX_STATUS Release(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+    virtual MIVEX_STATUS Free(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+    virtual MIVEX_STATUS GetInstanceInfo(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+
+    // Appends a command; the first registration of a code is the one dispatch finds.
+    void AddCommand(const CMD_ENTRY *entry);
+    MIVEX_STATUS Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply);
+
+    const char *Name() const { return name_; }
+    void SetName(const char *name); // cut to 15 characters
+    uint32_t Attributes() const { return attributes_; }
+    int32_t Number() const { return number_; }
+    void SetNumber(int32_t number) { number_ = number; }
+    uint32_t Captured() const { return captured_; }
+    MIVEX_PROPDLG DlgEntry() const { return dlgEntry_; }
+    CModule *Owner() const { return module_; }
+
+    // The shared block: the parameter block at offset 0, then the tail. Null before binding or
+    // when the system refused the mapping.
+    void *View() const { return sharedMemory_.View(); }
+    const int32_t *Tail() const { return tail_; }
+    bool HasMutex() const { return mutex_.IsOpen(); }
+
+protected:
+    char name_[16];
+    uint32_t attributes_ = 0;
+    int32_t number_ = -1;
+    uint32_t captured_ = 0;
+
+private:
+    MIVEX_STATUS CaptureCommand(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS ReleaseCommand(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS FreeCommand(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS InstanceInfoCommand(CModule *module, uint32_t *reply, uint32_t code, void *arg);
+    const CMD_ENTRY *FindCommand(uint32_t code) const;
+
+    std::vector<const CMD_ENTRY *> commands_;            // registration order; not owned
+    std::unordered_map<uint32_t, const CMD_ENTRY *> byCode_; // first registration of each code
+    int32_t *tail_ = nullptr;
+    CModule *module_;
+    platform::SharedMemory sharedMemory_;
+    platform::NamedMutex mutex_;
+    MIVEX_PROPDLG dlgEntry_ = nullptr;
+};
+
+} // namespace mivex
