@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "adc/param_block.h"
+#include "adc/register_field.h"
 #include "service/service.h"
 
 namespace mivex {
@@ -104,6 +105,15 @@ public:
     SrvParamBlock *Params() const { return static_cast<SrvParamBlock *>(View()); }
 
 protected:
+    // Register access through the module: one RegAccess call each, statuses not examined.
+    uint32_t ReadReg(CModule *m, int32_t block, uint32_t reg);
+    void WriteReg(CModule *m, int32_t block, uint32_t reg, uint32_t value);
+    // Read-modify-write: replaces `field` with the low bits of value, keeps the other bits.
+    void UpdateReg(CModule *m, int32_t block, uint32_t reg, RegField field, uint32_t value);
+    uint32_t ReadField(CModule *m, int32_t block, uint32_t reg, RegField field);
+    // Loads one eight-bit DAC through the main block's DAC load register.
+    void LoadDac(CModule *m, uint32_t dac, uint8_t code);
+
     int32_t adcBlock_ = 0;
     int32_t mainBlock_ = -1;
 };

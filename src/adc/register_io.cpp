@@ -1,0 +1,30 @@
+#include "adc/adc_srv.h"
+#include "adc/registers.h"
+#include "side/module.h"
+
+namespace mivex {
+
+uint32_t CAdcSrv::ReadReg(CModule *m, int32_t block, uint32_t reg) {
+    REG_ACCESS r{static_cast<uint32_t>(Number()), static_cast<uint32_t>(block), reg, 0};
+    m->RegAccess(REGCMD_READ, &r);
+    return r.value;
+}
+
+void CAdcSrv::WriteReg(CModule *m, int32_t block, uint32_t reg, uint32_t value) {
+    REG_ACCESS r{static_cast<uint32_t>(Number()), static_cast<uint32_t>(block), reg, value};
+    m->RegAccess(REGCMD_WRITE, &r);
+}
+
+void CAdcSrv::UpdateReg(CModule *m, int32_t block, uint32_t reg, RegField field, uint32_t value) {
+    WriteReg(m, block, reg, FieldSet(field, ReadReg(m, block, reg), value));
+}
+
+uint32_t CAdcSrv::ReadField(CModule *m, int32_t block, uint32_t reg, RegField field) {
+    return FieldGet(field, ReadReg(m, block, reg));
+}
+
+void CAdcSrv::LoadDac(CModule *m, uint32_t dac, uint8_t code) {
+    WriteReg(m, mainBlock_, main_reg::kDacLoad, FieldSet(main_reg::kDacNumber, code, dac));
+}
+
+} // namespace mivex
