@@ -113,9 +113,54 @@ protected:
     uint32_t ReadField(CModule *m, int32_t block, uint32_t reg, RegField field);
     // Loads one eight-bit DAC through the main block's DAC load register.
     void LoadDac(CModule *m, uint32_t dac, uint8_t code);
+    // The master rule, evaluated afresh: the ADC block if its master bit is set, else the
+    // main block if its master bit is set; false when neither is master.
+    bool FindMaster(CModule *m, int32_t *block);
+    bool AdcIsMaster(CModule *m);
+    // The input bits of register 22, one per channel 0 to 3 and kind.
+    using InputBit = RegField (*)(uint32_t ch);
+    MIVEX_STATUS SetInputBit(CModule *m, InputBit bit, uint32_t value, uint32_t ch);
+    MIVEX_STATUS GetInputBit(CModule *m, InputBit bit, uint32_t *value, uint32_t ch);
+    // Bytes per FIFO word (0 for a width below 8) and the pretrigger depth in FIFO words.
+    uint32_t FifoWordBytes(CModule *m);
+    uint32_t PretrigDepth(CModule *m);
+    // (high register << 16) | low 16 bits of the low register.
+    uint32_t JoinHalves(CModule *m, uint32_t lowReg, uint32_t highReg);
 
     int32_t adcBlock_ = 0;
     int32_t mainBlock_ = -1;
+
+private:
+    friend struct AdcCommands;
+    // One adapter per handling pattern of the command table; each finds its row by the code.
+    MIVEX_STATUS CmdValue(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdGet(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdWordCopy(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdRecord(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdChannel(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdChannelBit(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdDouble(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdCounter(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdNoArg(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdReserved(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    // Commands that do their own work.
+    MIVEX_STATUS CmdSetFormat(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdGetFormat(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdRate(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdSetClkMode(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdGetClkMode(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdSetSyncMode(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdGetSyncMode(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdSettings(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdPages(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdEnable(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdGetStatus(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdSetDirect(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdGetReg209(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    MIVEX_STATUS CmdGetReg210(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    // Channel check of the channel-record commands: null record, unbound service, channel
+    // not below the channel count.
+    MIVEX_STATUS CheckChannel(const void *arg);
 };
 
 } // namespace mivex

@@ -1,24 +1,150 @@
 // Register map of the ADC block and the main block as the generic operations use them.
+// Operations name these constants; none spells a mask, a shift or a register number inline.
 #pragma once
+
+#include <cstdint>
 
 #include "adc/register_field.h"
 
 namespace mivex {
 
-namespace main_reg {
+// Halves of a register that carries one 16-bit part of a wider value.
+constexpr RegField kLowHalf = Bits(15, 0);
+constexpr RegField kHighHalf = Bits(31, 16);
+
+// Register 5 of either block: start and stop condition.
+namespace start_reg {
+constexpr RegField kStartSource = Bits(4, 0);
+constexpr RegField kStartInverting = Bit(6);
+constexpr RegField kStartMode = Bit(7);
+constexpr RegField kStopSource = Bits(12, 8);
+constexpr RegField kStopInverting = Bit(14);
+constexpr RegField kRestart = Bit(15);
+// A block that follows another block's start uses start source 4 in start mode 1.
+constexpr uint32_t kFollowSource = 4;
+constexpr uint32_t kFollowMode = 1;
+// With the base module master and restart on, the stop source is forced to 12.
+constexpr uint32_t kRestartStopSource = 12;
+} // namespace start_reg
+
+// Registers that sit at the same number in whichever block is master of clock and start.
+namespace master_reg {
 constexpr uint32_t kControl = 0;
 constexpr RegField kMaster = Bit(4);
-constexpr RegField kEnable = Bit(5);
 constexpr uint32_t kClockSource = 3;
 constexpr uint32_t kDivider = 4;
 constexpr uint32_t kStart = 5;
+} // namespace master_reg
+
+// The mode word of SetMaster and GetMaster.
+namespace master_mode {
+constexpr RegField kAdc = Bit(0);
+constexpr RegField kBase = Bit(1);
+} // namespace master_mode
+
+// The result word of GetInstanceInfo.
+namespace instance_info {
+constexpr RegField kAdcBlock = Bits(15, 0);
+constexpr RegField kInstanceFlag = Bit(16);
+} // namespace instance_info
+
+namespace main_reg {
+constexpr uint32_t kBlockId = 1; // value of register 0x100 that marks the main block
+constexpr uint32_t kControl = master_reg::kControl;
+constexpr RegField kMaster = master_reg::kMaster;
+constexpr RegField kEnable = Bit(5);
+constexpr uint32_t kClockSource = master_reg::kClockSource;
+constexpr uint32_t kDivider = master_reg::kDivider;
+constexpr uint32_t kStart = master_reg::kStart;
 constexpr uint32_t kDacLoad = 14;
 constexpr RegField kDacCode = Bits(7, 0);
 constexpr RegField kDacNumber = Bits(11, 8);
 } // namespace main_reg
 
 namespace adc_reg {
+constexpr uint32_t kControl = master_reg::kControl;
+constexpr uint32_t kStatus = 0; // read with REGCMD_STATUS: the block's status word
+constexpr uint32_t kDirect = 1; // addressed by REGCMD_DIRECT
+constexpr RegField kReset = Bit(0);
+constexpr RegField kPulse = Bit(1);
+constexpr RegField kMaster = master_reg::kMaster;
+constexpr RegField kEnable = Bit(5);
+constexpr RegField kCtrlBit6 = Bit(6);
+constexpr RegField kFifoKept = Bit(15);
+// Enable of counter n (0 start delay, 1 acquired samples, 2 skipped samples).
+constexpr RegField CounterEnable(uint32_t n) { return Bit(static_cast<uint8_t>(8 + n)); }
+
+constexpr uint32_t kClockSource = master_reg::kClockSource;
+constexpr uint32_t kDivider = master_reg::kDivider;
+constexpr uint32_t kStart = master_reg::kStart;
+constexpr uint32_t kCounterBase = 6; // counter n lives in register 6 + n, in FIFO words
+
+constexpr uint32_t kReg9 = 9;
+constexpr RegField kReg9Code = Bits(3, 0);
+constexpr RegField kReg9Bit7 = Bit(7);
+
+constexpr uint32_t kPretrigThreshold = 13; // pretrigger depth minus size, FIFO words
+constexpr uint32_t kPretrigControl = 14;
+constexpr RegField kPretrigEnable = Bit(0);
+constexpr RegField kPretrigFlagA = Bit(1);
+constexpr RegField kPretrigFlagB = Bit(2);
+
+constexpr uint32_t kTitle = 15;
+constexpr RegField kTitleSize = Bits(6, 0);
+constexpr RegField kTitleEnable = Bit(7);
+
+constexpr uint32_t kChanMask = 16;
+constexpr RegField kChanMaskBits = Bits(15, 0);
+
+constexpr uint32_t kFormat = 18;
+constexpr RegField kDataFormat = Bits(7, 0);
+constexpr RegField kCodeType = Bits(11, 8);
+
+// Register 22: four bits per channel.
+constexpr uint32_t kInput = 22;
+constexpr uint32_t kInputChannels = 4;
+constexpr RegField InpResist(uint32_t ch) { return Bit(static_cast<uint8_t>(4 * ch)); }
+constexpr RegField DcCoupling(uint32_t ch) { return Bit(static_cast<uint8_t>(4 * ch + 1)); }
+constexpr RegField InpFilter(uint32_t ch) { return Bit(static_cast<uint8_t>(4 * ch + 2)); }
+
+constexpr uint32_t kReg23 = 23;
+constexpr RegField kStartClkSl = Bit(8);
+constexpr RegField kReg23Bit9 = Bit(9);
+
+// The first-time reset clears these registers.
+constexpr uint32_t kFirstCleared = 1;
+constexpr uint32_t kLastCleared = 31;
+
 constexpr uint32_t kId = 0x100;
+constexpr uint32_t kFifoFlags = 0x103;
+constexpr RegField kFifoKeep = Bit(9);
+constexpr uint32_t kFifoDepth = 0x104;    // FIFO words
+constexpr uint32_t kFifoWidth = 0x105;    // bits per FIFO word
+constexpr uint32_t kPretrigDepth = 0x108; // FIFO words; 0: the FIFO depth applies
+
+constexpr uint32_t kSpecific = 0x207; // value of SetSpecific sub-code 0, written only
+constexpr uint32_t kReg208 = 0x208;
+constexpr uint32_t kReg209 = 0x209;
+constexpr uint32_t kReg20ALow = 0x20A;
+constexpr uint32_t kReg20AHigh = 0x20B;
+constexpr uint32_t kTitleDataLow = 0x20C;
+constexpr uint32_t kTitleDataHigh = 0x20D;
+constexpr uint32_t kReg210Low = 0x210;
+constexpr uint32_t kReg210High = 0x211;
+
+// Control values of the first-time reset.
+constexpr uint32_t kResetPulse = FieldSet(kReset, 0, 1);
+constexpr uint32_t kControlAfterReset = FieldSet(kCtrlBit6, 0, 1);
+static_assert(kResetPulse == 1 && kControlAfterReset == 0x40);
+static_assert(FieldSet(kFifoKept, kControlAfterReset, 1) == 0x8040);
 } // namespace adc_reg
+
+// DACs loaded through the main block's DAC load register by the generic operations.
+namespace dac {
+constexpr uint32_t kBiasBase = 3;        // bias of channel c: DAC 3 + c
+constexpr uint32_t kGainTuningBase = 5;  // gain tuning of channel c: DAC 5 + c
+constexpr double kGainTuningScale = 10.0;
+constexpr uint32_t kGainTuningChannels = 2;
+} // namespace dac
 
 } // namespace mivex

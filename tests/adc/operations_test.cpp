@@ -1,0 +1,1 @@
+#include "adc_fixture.h"
