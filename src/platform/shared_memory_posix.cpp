@@ -1,23 +1,24 @@
 #include "platform/shared_memory.h"
 
-#include <cstdlib>
+#include "platform/named_object_posix.h"
 
 namespace mivex::platform {
 
-// Placeholder until the kernel objects are wired: a block private to this object.
-bool SharedMemory::Open(const char *, uint32_t size, Init init, const void *context, bool *created) {
-    view_ = std::calloc(1, size);
-    if (view_ == nullptr) return false;
+bool SharedMemory::Open(const char *name, uint32_t size, Init init, const void *context, bool *created) {
+    Close();
+    NamedObject *object = OpenNamedObject('s', name, size, init, context, created);
+    if (object == nullptr) return false;
+    handle_ = object;
+    view_ = object->view;
     size_ = size;
-    init(view_, size, context);
-    if (created != nullptr) *created = true;
     return true;
 }
 
 void SharedMemory::Close() {
-    std::free(view_);
-    view_ = nullptr;
+    CloseNamedObject(static_cast<NamedObject *>(handle_));
     handle_ = nullptr;
+    view_ = nullptr;
+    size_ = 0;
 }
 
 } // namespace mivex::platform
