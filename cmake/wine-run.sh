@@ -10,7 +10,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 case "${1:-}" in
   --up)
     if [ ! -f "$WINEPREFIX/system.reg" ]; then wineboot -i >/dev/null 2>&1 || exit 1; fi
-    wineserver -p
+    # The server and the services that the first program starts outlive the tests: they must
+    # not hold the output pipes of a test, or CTest waits for them forever.
+    wineserver -p </dev/null >/dev/null 2>&1
+    wineboot </dev/null >/dev/null 2>&1
     exit 0 ;;
   --down)
     wineserver -k 2>/dev/null

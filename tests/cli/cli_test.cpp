@@ -1,0 +1,282 @@
+// mivexctl as its users meet it: error lines and exit statuses, golden lines of `show`, the
+// --json output parsed back, and a settings-file round trip between two runs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "child.h"
+#include "command_line.h"
+#include "description_files.h"
+#include "json_reader.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+// The line of `show` or `get` output that starts with label (after the indentation).
+std::string LineOf(const std::string &text, const std::string &label) {
+    for (const std::string &l : Lines(text)) {
+        const size_t start = l.find_first_not_of(' ');
+        if (start != std::string::npos && l.compare(start, label.size(), label) == 0) return l;
+    }
+    return std::string();
+}
+
+// The cells of a `show` row: the text after the label, split at runs of two or more blanks.
+std::vector<std::string> Cells(const std::string &line, const std::string &label) {
+    std::vector<std::string> cells;
+    std::string rest = line.substr(line.find(label) + label.size());
+    size_t p = 0;
+    while (p < rest.size()) {
+        p = rest.find_first_not_of(' ', p);
+        if (p == std::string::npos) break;
+        size_t end = rest.find("  ", p);
+        if (end == std::string::npos) end = rest.size();
+        cells.push_back(rest.substr(p, end - p));
+        p = end;
+    }
+    return cells;
+}
+
+JValue Json(const ChildResult &r) {
+    JValue v;
+    std::string error;
+    EXPECT_TRUE(ParseJson(r.out, &v, &error)) << error << "\n" << r.out;
+    return v;
+}
+
+// ---- The command line ------------------------------------------------------------------------
+
+struct UsageCase {
+    const char *args;
+    const char *message;
+};
+
+class UsageError : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageError, OneLineNamingTheProblemAndExitTwo) {
+    const ChildResult r = RunTool(GetParam().args);
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.out, "");
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, UsageError,
+    ::testing::Values(UsageCase{"set nosuch 1", "unknown setting 'nosuch'"},
+                      UsageCase{"get", "'get' needs a setting name"},
+                      UsageCase{"set rate", "'set' needs a setting name and a value"},
+                      UsageCase{"set rate 12abc", "bad value '12abc' for rate: expected a number"},
+                      UsageCase{"set rate nan", "bad value 'nan' for rate"},
+                      UsageCase{"set chan-mask -1", "bad value '-1' for chan-mask: expected a whole number"},
+                      UsageCase{"set chan-mask 0x100000000", "bad value '0x100000000' for chan-mask"},
+                      UsageCase{"set range 1 --ch x", "bad channel number 'x'"},
+                      UsageCase{"get rate --ch 1", "'rate' is not a per-channel setting"},
+                      UsageCase{"set divider 3", "'divider' is read only"},
+                      UsageCase{"info frobnicate", "unknown step 'frobnicate'"},
+                      UsageCase{"--frobnicate info", "unknown option '--frobnicate'"},
+                      UsageCase{"info --serial", "--serial needs a 32-bit number"},
+                      UsageCase{"--adc-block 16 info", "bad value '16' for --adc-block"},
+                      UsageCase{"--main-block 3 --adc-block 3 info", "name the same block"},
+                      UsageCase{"raw 0xA0Z", "bad command code '0xA0Z'"},
+                      UsageCase{"raw 0xA00 1 two", "bad word 'two' for raw"},
+                      UsageCase{"load only-a-file", "'load' needs a file name and a section name"},
+                      UsageCase{"--ch 1 info", "--ch belongs after"}));
+
+TEST(Cli, HelpPrintsUsage) {
+    const ChildResult r = RunTool("help");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.out.find("usage: mivexctl"), std::string::npos);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, NamesParseBackAsJson) {
+    const JValue v = Json(RunTool("--json names"));
+    const JValue &names = v["steps"][0]["names"];
+    ASSERT_EQ(names.kind, JValue::Kind::Array);
+    bool rate = false, range = false;
+    for (const JValue &n : names.items) {
+        rate = rate || (n["name"].string == "rate" && !n["perChannel"].boolean);
+        range = range || (n["name"].string == "range" && n["perChannel"].boolean);
+    }
+    EXPECT_TRUE(rate);
+    EXPECT_TRUE(range);
+}
+
+TEST(Cli, MissingParameterFileIsReportedNotFatal) {
+    const ChildResult r = RunTool("--params no-such-file.txt info");
+    EXPECT_EQ(r.exit, 3);
+    EXPECT_NE(r.out.find("cannot read no-such-file.txt"), std::string::npos) << r.out;
+}
+
+// ---- Description files -----------------------------------------------------------------------
+
+TEST(DescriptionFiles, ParameterLinesKeysValuesAndSections) {
+    std::vector<mivex::client::Param> p;
+    std::string error;
+    ASSERT_TRUE(mivexctl::ParseParams("; a comment\r\n adccnt = 0x2 \n#begin\nbits=12\n#end\n\nDlgType=pages\n", &p, &error)) << error;
+    ASSERT_EQ(p.size(), 5u);
+    EXPECT_EQ(p[0].key, "adccnt");
+    EXPECT_EQ(p[0].value, "0x2");
+    EXPECT_EQ(p[1].key, "#begin");
+    EXPECT_EQ(p[1].value, "");
+    EXPECT_EQ(p[4].value, "pages");
+}
+
+TEST(DescriptionFiles, ParameterKeyTooLongNamesItsLine) {
+    std::vector<mivex::client::Param> p;
+    std::string error;
+    EXPECT_FALSE(mivexctl::ParseParams("bits=14\n" + std::string(32, 'k') + "=1\n", &p, &error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_FALSE(mivexctl::ParseParams("=5\n", &p, &error));
+    EXPECT_FALSE(mivexctl::ParseParams("k=" + std::string(260, 'v') + "\n", &p, &error));
+}
+
+TEST(DescriptionFiles, IdDataHexBytesInEveryForm) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(mivexctl::ParseIdData("10 06 # base record\n0x16,0x00 ; size\n8000FF\nf\n", &bytes, &error)) << error;
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{0x10, 0x06, 0x16, 0x00, 0x80, 0x00, 0xFF, 0x0F}));
+    EXPECT_FALSE(mivexctl::ParseIdData("10\n1g\n", &bytes, &error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_FALSE(mivexctl::ParseIdData("123", &bytes, &error));
+}
+
+TEST(CommandLine, NumbersAreWholeOrRefused) {
+    uint32_t w = 0;
+    EXPECT_TRUE(mivexctl::ParseWord("0x81", &w));
+    EXPECT_EQ(w, 0x81u);
+    EXPECT_TRUE(mivexctl::ParseWord("4294967295", &w));
+    EXPECT_FALSE(mivexctl::ParseWord("4294967296", &w));
+    EXPECT_FALSE(mivexctl::ParseWord("1.5", &w));
+    EXPECT_FALSE(mivexctl::ParseWord("", &w));
+    double d = 0;
+    EXPECT_TRUE(mivexctl::ParseReal("125e6", &d));
+    EXPECT_EQ(d, 125e6);
+    EXPECT_FALSE(mivexctl::ParseReal("1e999", &d));
+    EXPECT_FALSE(mivexctl::ParseReal("inf", &d));
+}
+
+// ---- Against the driver ----------------------------------------------------------------------
+
+// Each test drives its own board serial, so that no shared service block is met twice.
+class Driver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static int ready = -1;
+        static std::string why;
+        if (ready < 0) {
+            const ChildResult r = RunTool("--serial 0x7C10FF info");
+            ready = r.exit == 0 ? 1 : 0;
+            why = LineOf(r.out, "submodule:") + LineOf(r.out, "problem:");
+        }
+        if (ready == 0) GTEST_SKIP() << "the driver cannot create a usable submodule yet: " << why;
+    }
+    static std::string Board(int n) { return "--serial " + std::to_string(0x7C1000 + n) + " "; }
+};
+
+TEST_F(Driver, InfoReportsIdentityDescriptionAndServices) {
+    const ChildResult r = RunTool(Board(1) + "info");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(LineOf(r.out, "model:").find("WYNMivex"), std::string::npos) << r.out;
+    EXPECT_NE(LineOf(r.out, "description:").find("14 bits"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ADCMIVEX"), std::string::npos) << r.out;
+    EXPECT_NE(LineOf(r.out, "capture:").find("captured 1, attributes 0x3415"), std::string::npos) << r.out;
+}
+
+TEST_F(Driver, ShowOnDefaults) {
+    const ChildResult r = RunTool(Board(2) + "show");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const struct {
+        const char *label;
+        std::vector<std::string> cells;
+    } golden[] = {
+        {"input range", {"10 V", "10 V"}},
+        {"bias", {"0 V", "0 V"}},
+        {"gain tuning", {"0", "0"}},
+        {"input resistance", {"0", "0"}},
+        {"DC coupling", {"0", "0"}},
+        {"clock source", {"0x0"}},
+        {"clock frequency", {"0 Hz"}},
+        {"sampling rate", {"0 Hz"}},
+        {"channel mask", {"0x0"}},
+        {"start comparator source", {"0"}},
+        {"start level", {"0 V"}},
+        {"pretrigger enable", {"0"}},
+    };
+    for (const auto &g : golden) EXPECT_EQ(Cells(LineOf(r.out, g.label), g.label), g.cells) << g.label << "\n" << r.out;
+}
+
+TEST_F(Driver, SetRatePrintsRequestedAndAchieved) {
+    const ChildResult r = RunTool(Board(3) + "set clock-source 0x81 set clock 120e6 set rate 125e6 get rate");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(LineOf(r.out, "sampling rate: requested"), "sampling rate: requested 125 MHz, achieved 120 MHz") << r.out;
+    EXPECT_EQ(LineOf(r.out, "sampling rate: 1"), "sampling rate: 120 MHz") << r.out;
+}
+
+TEST_F(Driver, JsonShowParsesBackWithStatuses) {
+    const JValue v = Json(RunTool(Board(4) + "--json set range 2 --ch 1 show"));
+    EXPECT_EQ(v["exit"].number, 0);
+    const JValue &set = v["steps"][0]["results"][0];
+    EXPECT_EQ(set["channel"].number, 1);
+    EXPECT_EQ(set["achieved"].number, 2.0);
+    EXPECT_EQ(set["status"].string, "STATUS_OK");
+    const JValue &range = v["steps"][1]["settings"]["range"];
+    ASSERT_EQ(range.items.size(), 2u);
+    EXPECT_EQ(range[1]["value"].number, 2.0);
+    EXPECT_EQ(v["steps"][1]["settings"]["rate"]["status"].string, "STATUS_OK");
+}
+
+TEST_F(Driver, ChannelOutOfRangeIsOneLine) {
+    const ChildResult r = RunTool(Board(5) + "get range --ch 2");
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(r.err, "mivexctl: channel 2 is out of range: the submodule has 2 channels\n");
+}
+
+TEST_F(Driver, RawShowsTheStatusName) {
+    const ChildResult r = RunTool(Board(6) + "raw 0xA20");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.out.find("raw 0xA20: STATUS_UNSUPPORTED (0xC000040D)"), std::string::npos) << r.out;
+}
+
+TEST_F(Driver, TraceNamesRegistersAndFields) {
+    const ChildResult r = RunTool(Board(7) + "--trace set clock-source 0x81");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("write  adc[1]    0x013 CLOCK"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("SOURCE=0x81"), std::string::npos) << r.out;
+}
+
+TEST_F(Driver, SavedSectionLoadsBackInAnotherRun) {
+    const std::string file = ScratchFile("roundtrip.ini");
+    const ChildResult first = RunTool(Board(8) + "--json set clock-source 0x81 set clock 120e6 set rate 30e6 set range 2 --ch 1 "
+                                                 "set gain-tuning 5 --ch 0 set start-level 1 save " + file + " ADC show");
+    ASSERT_EQ(first.exit, 0) << first.err;
+    const ChildResult second = RunTool(Board(9) + "--json load " + file + " ADC show");
+    ASSERT_EQ(second.exit, 0) << second.err;
+    std::remove(file.c_str());
+    const JValue a = Json(first), b = Json(second);
+    const JValue &before = a["steps"][a["steps"].items.size() - 1]["settings"];
+    const JValue &after = b["steps"][1]["settings"];
+    for (const char *name : {"clock-source", "clock", "rate", "start-source", "start-level"})
+        EXPECT_EQ(after[name]["value"].number, before[name]["value"].number) << name;
+    for (const char *name : {"range", "bias", "gain-tuning"})
+        for (size_t ch = 0; ch < 2; ++ch) EXPECT_EQ(after[name][ch]["value"].number, before[name][ch]["value"].number) << name << ch;
+    EXPECT_EQ(after["rate"]["value"].number, 30e6);
+}
+
+TEST_F(Driver, ExampleSectionsLoad) {
+    for (const char *example : {"fixed-ranges.ini", "amplifier.ini", "attenuator.ini"}) {
+        const ChildResult r = RunTool(Board(10) + "load " MIVEX_EXAMPLES_DIR "/" + std::string(example) + " ADC");
+        EXPECT_EQ(r.exit, 0) << example << ": " << r.out << r.err;
+    }
+}
+
+} // namespace

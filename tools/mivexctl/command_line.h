@@ -1,0 +1,54 @@
+// The command line of mivexctl: global options (anywhere) and a sequence of steps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings_table.h"
+
+namespace mivexctl {
+
+struct Options {
+    bool trace = false;
+    bool json = false;
+    uint32_t serial = 0x1001;
+    std::optional<uint32_t> subtype;
+    std::optional<uint32_t> fifoWidth;
+    std::optional<uint32_t> fifoDepth;
+    int mainBlock = 0; // block index holding ID 1; -1: none
+    int adcBlock = 1;  // block index holding ID 0x5D; -1: none
+    std::string paramsFile;
+    std::string idDataFile;
+    std::string library; // default: the driver in the tool's own folder
+    std::string shared;  // name of a board in shared memory
+    std::string baseName = "SIMBASE";
+    uint32_t captureMode = 0;
+};
+
+enum class StepKind { Info, Show, Set, Get, Load, Save, Pages, Raw, Names, Help, Shell };
+
+struct Step {
+    StepKind kind = StepKind::Info;
+    const Setting *setting = nullptr;
+    std::string valueText; // as typed, for set
+    double value = 0.0;
+    std::optional<uint32_t> channel;
+    std::string file;
+    std::string section;
+    uint32_t code = 0;
+    std::vector<uint32_t> words;
+};
+
+bool ParseWord(const std::string &text, uint32_t *out);
+bool ParseReal(const std::string &text, double *out);
+
+// Removes the global options from args into options; false with error on a bad option.
+bool ParseOptions(std::vector<std::string> *args, Options *options, std::string *error);
+// Parses the remaining words into steps; false with error naming the first problem.
+bool ParseSteps(const std::vector<std::string> &args, std::vector<Step> *steps, std::string *error);
+
+const char *UsageText();
+
+} // namespace mivexctl

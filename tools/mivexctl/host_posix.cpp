@@ -1,0 +1,34 @@
+#include "host.h"
+
+#include <cstdlib>
+#include <unistd.h>
+
+namespace mivexctl {
+
+std::string ExecutableDir() {
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "./";
+    std::string p(path, static_cast<size_t>(n));
+    const size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+}
+
+const char *DriverFileName() { return "libwynmivex.so"; }
+
+std::string TempFilePath(const std::string &stem) {
+    const char *dir = std::getenv("TMPDIR");
+    std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    return base + "/" + stem + "-" + std::to_string(getpid());
+}
+
+bool SetEnvironment(const char *name, const char *value) { return setenv(name, value, 1) == 0; }
+
+std::string AbsolutePath(const std::string &path) {
+    if (path.empty() || path[0] == '/') return path;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+} // namespace mivexctl
