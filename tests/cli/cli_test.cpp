@@ -111,6 +111,17 @@ TEST(Cli, NamesParseBackAsJson) {
     EXPECT_TRUE(range);
 }
 
+TEST(Cli, ShellKeepsHistoryAndSurvivesBadLines) {
+    const ChildResult r = RunTool("shell", "names\nset rate oops\nhistory\n!1\n!9\nexit\n");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("   1  names\n   2  set rate oops\n"), std::string::npos) << r.out;
+    size_t tables = 0;
+    for (size_t p = r.out.find("sampling rate"); p != std::string::npos; p = r.out.find("sampling rate", p + 1)) ++tables;
+    EXPECT_EQ(tables, 2u) << "names, then names again from the history\n" << r.out;
+    EXPECT_NE(r.err.find("bad value 'oops' for rate"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no history entry '!9'"), std::string::npos) << r.err;
+}
+
 TEST(Cli, MissingParameterFileIsReportedNotFatal) {
     const ChildResult r = RunTool("--params no-such-file.txt info");
     EXPECT_EQ(r.exit, 3);
@@ -190,6 +201,19 @@ TEST_F(Driver, InfoReportsIdentityDescriptionAndServices) {
     EXPECT_NE(LineOf(r.out, "description:").find("14 bits"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("ADCMIVEX"), std::string::npos) << r.out;
     EXPECT_NE(LineOf(r.out, "capture:").find("captured 1, attributes 0x3415"), std::string::npos) << r.out;
+}
+
+TEST_F(Driver, DescriptionFromIdDataAndParameterFiles) {
+    const ChildResult id = RunTool(Board(11) + "--id-data " MIVEX_EXAMPLES_DIR "/id-data.hex info");
+    EXPECT_EQ(id.exit, 0) << id.err;
+    EXPECT_EQ(LineOf(id.out, "identity text:"), "identity text:    type=0xD, version=0x10, pid=0x2A51") << id.out;
+    EXPECT_NE(LineOf(id.out, "description:").find("12 bits"), std::string::npos) << id.out;
+    EXPECT_NE(LineOf(id.out, "description:").find("to 250 MHz, input range 1000 mV"), std::string::npos) << id.out;
+
+    const ChildResult params = RunTool(Board(12) + "--params " MIVEX_EXAMPLES_DIR "/params-attenuator.txt info get gain --ch 0");
+    EXPECT_EQ(params.exit, 0) << params.err;
+    EXPECT_NE(LineOf(params.out, "created by:").find("SIDE_initData"), std::string::npos) << params.out;
+    EXPECT_NE(LineOf(params.out, "description:").find("input range 1000 mV"), std::string::npos) << params.out;
 }
 
 TEST_F(Driver, ShowOnDefaults) {
