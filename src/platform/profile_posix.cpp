@@ -1,23 +1,378 @@
+// Private-profile emulation: the file is read once per Profile, looked up and edited in memory
+// with the Windows kernel's rules, and committed once at Flush by atomic replacement. Lines the
+// writes do not touch are kept byte for byte, and so is the file's line-ending style.
 #include "platform/profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace mivex::platform {
 
-// Placeholder: every read gives the default, writes are refused.
-struct Profile::State {};
+namespace {
 
-Profile::Profile(const char *) {}
-Profile::~Profile() = default;
+// Larger files are no settings files: read as absent, never replaced.
+constexpr size_t kMaxFileSize = size_t{16} << 20;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-uint32_t Profile::GetString(const char *, const char *, const char *def, char *buf, uint32_t size) {
-    if (buf == nullptr || size == 0) return 0;
-    std::strncpy(buf, def != nullptr ? def : "", size - 1);
-    buf[size - 1] = '\0';
-    return static_cast<uint32_t>(std::strlen(buf));
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsEol(char c) { return c == '\n' || c == '\r'; }
+
+std::string_view TrimLeft(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    return s;
+}
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+std::string_view Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+
+// Text of a field as the kernel sees it: a NUL byte ends it.
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view field, std::string_view name) {
+    field = UpToNul(field);
+    if (field.size() != name.size()) return false;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (Lower(field[i]) != Lower(name[i])) return false;
+    }
+    return true;
 }
 
-bool Profile::WriteString(const char *, const char *, const char *) { return false; }
-bool Profile::Flush() { return false; }
+struct Line {
+    size_t begin; // first byte of the line's text (after a leading byte-order mark)
+    size_t end;   // one past the text, at the terminator or the end of the file
+    size_t next;  // start of the following line
+};
+
+enum class Kind { Blank, Section, Entry };
+
+struct Parsed {
+    Kind kind = Kind::Blank;
+    std::string_view name;  // section name, or the key as spelled in the file
+    bool hasValue = false;  // an entry line without '=' has no value
+    std::string_view value; // trimmed text after the first '='
+};
+
+Parsed Parse(std::string_view text) {
+    Parsed p;
+    text = TrimLeft(text);
+    if (text.empty()) return p;
+    if (text.front() == '[') {
+        const size_t close = text.rfind(']');
+        if (close != std::string_view::npos) {
+            p.kind = Kind::Section;
+            p.name = Trim(text.substr(1, close - 1));
+            return p;
+        }
+    }
+    p.kind = Kind::Entry;
+    const size_t eq = text.find('=');
+    if (eq == std::string_view::npos) {
+        p.name = TrimRight(text);
+        return p;
+    }
+    p.name = TrimRight(text.substr(0, eq));
+    p.hasValue = true;
+    p.value = Trim(text.substr(eq + 1));
+    return p;
+}
+
+// Copies a value with the kernel's quote rule: one pair of enclosing quotes is dropped, and
+// when the buffer holds the text only up to the closing quote the last character goes too.
+uint32_t CopyValue(std::string_view v, char *buf, uint32_t size) {
+    v = UpToNul(v);
+    bool quoted = false;
+    if (v.size() > 1 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        quoted = true;
+        v.remove_prefix(1);
+    }
+    size_t n = v.size() < size - 1 ? v.size() : size - 1;
+    std::memcpy(buf, v.data(), n);
+    if (quoted && size >= v.size() && n > 0) --n;
+    buf[n] = '\0';
+    return static_cast<uint32_t>(n);
+}
+
+bool WriteAll(int fd, const std::string &data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace
+
+struct Profile::State {
+    std::string path;
+    std::string content;
+    std::string eol = "\n";
+    size_t bodyStart = 0; // after a byte-order mark
+    bool exists = false;  // a file was there to keep the permission bits of
+    mode_t mode = 0;
+    bool usable = true;   // false: unreadable, not a regular file, or too large
+    bool dirty = false;
+    bool failed = false;
+
+    // The first section with this name: the offset of the line after its header (the start
+    // of the file for the nameless section before any header), the last one looked up kept.
+    std::string cachedName;
+    size_t cachedBody = 0;
+    bool cacheValid = false;
+
+    void Load();
+    Line LineAt(size_t pos) const;
+    bool FindSection(std::string_view name, size_t *body);
+    struct KeyPlace {
+        bool found = false;
+        Line line{};
+        Parsed parsed;
+        size_t insertAt = 0;  // after the section's last non-blank line
+        bool needsEol = false; // that line ends the file without a terminator
+    };
+    KeyPlace FindKey(size_t body, std::string_view key) const;
+    void Edit(size_t at, size_t length, const std::string &text);
+    bool Commit();
+};
+
+void Profile::State::Load() {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        usable = (errno == ENOENT);
+        return;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
+        usable = false;
+        close(fd);
+        return;
+    }
+    exists = true;
+    mode = st.st_mode & 07777;
+    content.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = read(fd, &content[done], content.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            usable = false;
+            content.clear();
+            close(fd);
+            return;
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    content.resize(done);
+    close(fd);
+
+    if (std::string_view(content).substr(0, kUtf8Bom.size()) == kUtf8Bom) bodyStart = kUtf8Bom.size();
+    const size_t brk = content.find_first_of("\r\n");
+    if (brk != std::string::npos) {
+        if (content[brk] == '\n') eol = "\n";
+        else eol = (brk + 1 < content.size() && content[brk + 1] == '\n') ? "\r\n" : "\r";
+    }
+}
+
+Line Profile::State::LineAt(size_t pos) const {
+    size_t end = pos;
+    while (end < content.size() && !IsEol(content[end])) ++end;
+    size_t next = end;
+    if (next < content.size()) {
+        next += (content[next] == '\r' && next + 1 < content.size() && content[next + 1] == '\n') ? 2 : 1;
+    }
+    return Line{pos, end, next};
+}
+
+bool Profile::State::FindSection(std::string_view name, size_t *body) {
+    if (cacheValid && SameName(cachedName, name)) {
+        *body = cachedBody;
+        return true;
+    }
+    size_t found = std::string::npos;
+    if (name.empty()) {
+        found = bodyStart;
+    } else {
+        const std::string_view text(content);
+        for (size_t pos = bodyStart; pos < content.size();) {
+            const Line line = LineAt(pos);
+            const Parsed p = Parse(text.substr(line.begin, line.end - line.begin));
+            if (p.kind == Kind::Section && SameName(p.name, name)) {
+                found = line.next;
+                break;
+            }
+            pos = line.next;
+        }
+    }
+    if (found == std::string::npos) return false;
+    cachedName.assign(name);
+    cachedBody = found;
+    cacheValid = true;
+    *body = found;
+    return true;
+}
+
+Profile::State::KeyPlace Profile::State::FindKey(size_t body, std::string_view key) const {
+    KeyPlace place;
+    const std::string_view text(content);
+    // The section header (or the start of the file) is where an entry goes into an empty section.
+    place.insertAt = body;
+    place.needsEol = body > bodyStart && !IsEol(content[body - 1]);
+    for (size_t pos = body; pos < content.size();) {
+        const Line line = LineAt(pos);
+        const Parsed p = Parse(text.substr(line.begin, line.end - line.begin));
+        if (p.kind == Kind::Section) break;
+        if (p.kind == Kind::Entry) {
+            if (SameName(p.name, key)) {
+                place.found = true;
+                place.line = line;
+                place.parsed = p;
+                return place;
+            }
+            place.insertAt = line.next;
+            place.needsEol = line.next == line.end;
+        }
+        pos = line.next;
+    }
+    return place;
+}
+
+void Profile::State::Edit(size_t at, size_t length, const std::string &text) {
+    content.replace(at, length, text);
+    if (cacheValid && at < cachedBody) cacheValid = false;
+    dirty = true;
+}
+
+bool Profile::State::Commit() {
+    static std::atomic<uint32_t> counter{0};
+    const std::string folder = FolderOf(path);
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder + "/.ini~" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    struct stat st{};
+    bool ok = exists ? fchmod(fd, mode) == 0 : fstat(fd, &st) == 0;
+    if (!exists) mode = st.st_mode & 07777;
+    ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
+    ok = (close(fd) == 0) && ok;
+    if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        unlink(temp.c_str());
+        return false;
+    }
+    // The rename itself becomes durable with the folder.
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+Profile::Profile(const char *path) : state_(std::make_unique<State>()) {
+    if (path == nullptr || *path == '\0') {
+        state_->usable = false;
+        return;
+    }
+    state_->path = path;
+    state_->Load();
+}
+
+Profile::~Profile() = default;
+
+uint32_t Profile::GetString(const char *section, const char *key, const char *def, char *buf, uint32_t size) {
+    if (buf == nullptr || size == 0) return 0;
+    State &s = *state_;
+    size_t body = 0;
+    if (s.usable && section != nullptr && key != nullptr && s.FindSection(Trim(section), &body)) {
+        const State::KeyPlace place = s.FindKey(body, Trim(key));
+        if (place.found && place.parsed.hasValue) return CopyValue(place.parsed.value, buf, size);
+    }
+    const std::string_view fallback = def != nullptr ? def : "";
+    const size_t n = fallback.size() < size - 1 ? fallback.size() : size - 1;
+    std::memcpy(buf, fallback.data(), n);
+    buf[n] = '\0';
+    return static_cast<uint32_t>(n);
+}
+
+bool Profile::WriteString(const char *section, const char *key, const char *value) {
+    State &s = *state_;
+    if (section == nullptr || key == nullptr || value == nullptr || !IsOneLine(section) || !IsOneLine(key) ||
+        !IsOneLine(value)) {
+        return false;
+    }
+    if (!s.usable) {
+        s.failed = true;
+        return false;
+    }
+    const std::string_view sec = Trim(section);
+    const std::string_view k = Trim(key);
+    const std::string_view v = Trim(value);
+    size_t body = 0;
+    if (!s.FindSection(sec, &body)) {
+        std::string add;
+        if (!s.content.empty() && !IsEol(s.content.back())) add += s.eol;
+        add.append("[").append(sec).append("]").append(s.eol);
+        const size_t at = s.content.size() + add.size();
+        add.append(k).append("=").append(v).append(s.eol);
+        s.Edit(s.content.size(), 0, add);
+        s.cachedName.assign(sec);
+        s.cachedBody = at;
+        s.cacheValid = true;
+        return true;
+    }
+    const State::KeyPlace place = s.FindKey(body, k);
+    if (place.found) {
+        // The key keeps its spelling in the file; blanks before it go, as the kernel writes it.
+        std::string entry(UpToNul(place.parsed.name));
+        entry.append("=").append(v);
+        s.Edit(place.line.begin, place.line.end - place.line.begin, entry);
+        return true;
+    }
+    std::string entry = place.needsEol ? s.eol : std::string();
+    entry.append(k).append("=").append(v);
+    if (!place.needsEol) entry += s.eol;
+    s.Edit(place.insertAt, 0, entry);
+    return true;
+}
+
+bool Profile::Flush() {
+    State &s = *state_;
+    if (s.failed) return false;
+    if (!s.dirty) return true;
+    if (!s.Commit()) {
+        s.failed = true;
+        return false;
+    }
+    s.dirty = false;
+    s.exists = true;
+    return true;
+}
 
 } // namespace mivex::platform
