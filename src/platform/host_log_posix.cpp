@@ -1,10 +1,25 @@
-#include "platform/host_log.h"
+#include <dlfcn.h>
 
 #include <cstdio>
 
+#include "platform/host_log.h"
+
 namespace mivex::platform {
 
+namespace {
+using HostPrintFn = void (*)(int kind, const char *tag, const char *text);
+}
+
+// The host library, when loaded in this process, exports the print function by name.
 void HostPrint(int kind, const char *source, const char *text) {
+    void *symbol = dlsym(RTLD_DEFAULT, "QVTI_print");
+    if (symbol != nullptr) {
+        HostPrintFn print;
+        static_assert(sizeof print == sizeof symbol, "function and data pointers differ");
+        __builtin_memcpy(&print, &symbol, sizeof print);
+        print(kind, source, text);
+        return;
+    }
     std::fprintf(stderr, "[%d] %s: %s\n", kind, source, text);
 }
 

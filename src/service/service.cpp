@@ -22,8 +22,9 @@ struct BlockSource {
 void FillNewBlock(void *view, uint32_t, const void *context) {
     const BlockSource *src = static_cast<const BlockSource *>(context);
     std::memcpy(view, src->block, src->length);
-    int32_t *tail = reinterpret_cast<int32_t *>(static_cast<uint8_t *>(view) + src->length);
-    for (uint32_t i = 0; i < kSharedTailWords; ++i) tail[i] = -1;
+    const int32_t none = -1;
+    uint8_t *tail = static_cast<uint8_t *>(view) + src->length;
+    for (uint32_t i = 0; i < kSharedTailWords; ++i) std::memcpy(tail + i * sizeof none, &none, sizeof none);
 }
 
 class MutexHold {
@@ -79,7 +80,13 @@ void CService::OpenShared(const void *block, uint32_t length) {
     std::snprintf(objectName, sizeof objectName, "fm_%s_%d", safeName, serial);
     const BlockSource source{block, length};
     if (sharedMemory_.Open(objectName, length + kSharedTailSize, FillNewBlock, &source, nullptr))
-        tail_ = reinterpret_cast<int32_t *>(static_cast<uint8_t *>(View()) + length);
+        tail_ = static_cast<uint8_t *>(View()) + length;
+}
+
+int32_t CService::TailWord(uint32_t index) const {
+    int32_t word = 0;
+    if (tail_ != nullptr && index < kSharedTailWords) std::memcpy(&word, tail_ + index * sizeof word, sizeof word);
+    return word;
 }
 
 void CService::SetDlgEntry(MIVEX_PROPDLG entry) { dlgEntry_ = entry; }

@@ -64,7 +64,8 @@ public:
     // The shared block: the parameter block at offset 0, then the tail. Null before binding or
     // when the system refused the mapping.
     void *View() const { return sharedMemory_.View(); }
-    const int32_t *Tail() const { return tail_; }
+    // Word i of the tail (it lies unaligned after the parameter block); 0 before binding.
+    int32_t TailWord(uint32_t index) const;
     bool HasMutex() const { return mutex_.IsOpen(); }
 
 protected:
@@ -82,7 +83,7 @@ private:
 
     std::vector<const CMD_ENTRY *> commands_;            // registration order; not owned
     std::unordered_map<uint32_t, const CMD_ENTRY *> byCode_; // first registration of each code
-    int32_t *tail_ = nullptr;
+    uint8_t *tail_ = nullptr;
     CModule *module_;
     platform::SharedMemory sharedMemory_;
     platform::NamedMutex mutex_;

@@ -2,9 +2,11 @@
 // built-in defaults, the ID data and the host's parameter list.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "mivex/abi.h"
+#include "side/id_data.h"
+#include "side/param_list.h"
 
 namespace mivex {
 
@@ -31,8 +33,8 @@ struct AdcDescription {
     uint32_t inpRange = 500; // mV
     uint32_t fifoSize = 65536;
     uint32_t version = 16;
-    int16_t rangeCal[32];
-    int16_t biasCal[32];
+    int16_t rangeCal[kCalEntries];
+    int16_t biasCal[kCalEntries];
     AdcDescription();
 };
 
@@ -46,9 +48,29 @@ struct SubmoduleParams {
     char dlgType[64];
     int32_t adcCount, subType, refGen0, refGen1;
     int32_t ranges[4];
-    int16_t rangeCal[32];
-    int16_t biasCal[32];
+    int16_t rangeCal[kCalEntries];
+    int16_t biasCal[kCalEntries];
     int32_t bits, encoding, minRate, maxRate, inpRange, fifoSize, version;
 };
+
+// The identity version before an identity record supplies one.
+constexpr uint32_t kDefaultIdentityVersion = 16;
+
+BaseParams ReadBaseParams(const ParamEntry *entries, int32_t count);
+SubmoduleParams ReadSubmoduleParams(const ParamEntry *entries, int32_t count);
+
+// False when the ID data and the configured "pid" name two different serial numbers; a "pid"
+// of -1 or 0, or an ID data without a serial number, passes.
+bool SerialMatches(int32_t serial, const BaseParams *params);
+
+// "type=0x%X\nversion=0x%X\npid=0x%X\n", cut to size-1 characters.
+void FormatIdentity(char *out, size_t size, uint32_t type, uint32_t version, int32_t serial);
+
+// Defaults, then the base-clock record, then the list's values other than -1.
+BaseEnvironment MergeBaseEnvironment(const IdBaseClocks &clocks, const BaseParams *params);
+
+// Defaults, then the ID data's records, then the list's values other than -1, in the order in
+// which each source may override the last.
+AdcDescription MergeAdcDescription(const IdDescriptionScan &scan, const SubmoduleParams *params);
 
 } // namespace mivex

@@ -31,6 +31,8 @@ public:
     int32_t SerialNumber() const { return serial_; }
     uint32_t ItemCount() const { return itemCount_; }
     const std::vector<CService *> &Services() const { return services_; }
+    // Appends to the service list, which does not take ownership.
+    void AppendService(CService *service) { services_.push_back(service); }
 
 protected:
     char name_[32];
