@@ -5,10 +5,18 @@
 
 namespace mivex::platform {
 
-// Loads a library. A bare name is looked up in the driver library's own folder first, then in
-// the system's standard places, never in the current working directory. 0 on failure.
+// Loads a library by a bare name (no path separator, no drive, not "." or ".."); any other
+// name is refused. The name is looked up in the driver library's own folder first, then in
+// the system's standard places, never in the current working directory. The platform's file
+// decoration is added unless the name already carries it ("NAME.dll"; "libNAME.so", then
+// "NAME.so"). Returns the platform handle, which LibraryLoaded tells apart from a failure.
 uintptr_t LoadLibraryByName(const char *name);
+// Whether a handle returned by LoadLibraryByName stands for a loaded library.
+bool LibraryLoaded(uintptr_t handle);
 void *FindSymbol(uintptr_t library, const char *symbol);
 void UnloadLibrary(uintptr_t library);
+
+// Whether LoadLibraryByName accepts the name at all.
+bool IsBareLibraryName(const char *name);
 
 } // namespace mivex::platform

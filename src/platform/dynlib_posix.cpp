@@ -1,10 +1,130 @@
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "platform/dynlib.h"
 
 namespace mivex::platform {
 
-// Placeholder: no library is ever loaded.
-uintptr_t LoadLibraryByName(const char *) { return 0; }
-void *FindSymbol(uintptr_t, const char *) { return nullptr; }
-void UnloadLibrary(uintptr_t) {}
+namespace {
+
+bool EndsWith(const std::string &s, const char *tail) {
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+std::vector<std::string> FileNames(const char *name) {
+    const std::string bare(name);
+    if (EndsWith(bare, ".so")) return {bare};
+    return {"lib" + bare + ".so", bare + ".so"};
+}
+
+// The absolute path of the mapped file that holds `address`, from the process's own map list.
+std::string MappedFileOf(const void *address) {
+    std::string path;
+    FILE *maps = std::fopen("/proc/self/maps", "r");
+    if (maps == nullptr) return path;
+    const uintptr_t a = reinterpret_cast<uintptr_t>(address);
+    char line[4096 + 128];
+    while (std::fgets(line, sizeof line, maps) != nullptr) {
+        unsigned long low = 0, high = 0;
+        int consumed = 0;
+        if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &low, &high, &consumed) < 2) continue;
+        if (a < low || a >= high) continue;
+        const char *p = line + consumed;
+        if (*p == '/') {
+            path.assign(p);
+            while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+        }
+        break;
+    }
+    std::fclose(maps);
+    return path;
+}
+
+// The folder of the binary this code is linked into: the driver library, or a program that
+// links the driver's layers statically. Empty when it cannot be told.
+std::string OwnFolder() {
+    static const char anchor = 0;
+    Dl_info info{};
+    std::string file;
+    if (dladdr(&anchor, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] == '/') {
+        file = info.dli_fname;
+    } else {
+        // dladdr may give a relative name (a program's argv[0]); the map list is absolute.
+        file = MappedFileOf(&anchor);
+    }
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    return file.substr(0, slash + 1);
+}
+
+// Folders that a search by bare name could reach relative to the working folder: the working
+// folder itself and every relative entry of the library search path (an empty entry is ".").
+std::vector<std::string> RelativeFolders() {
+    std::vector<std::string> folders{"."};
+    const char *path = std::getenv("LD_LIBRARY_PATH");
+    if (path == nullptr) return folders;
+    std::string entry;
+    for (const char *p = path;; ++p) {
+        if (*p == ':' || *p == ';' || *p == '\0') {
+            if (entry.empty() || entry[0] != '/') folders.push_back(entry.empty() ? "." : entry);
+            entry.clear();
+            if (*p == '\0') break;
+        } else {
+            entry += *p;
+        }
+    }
+    return folders;
+}
+
+bool PresentInRelativeFolder(const std::string &file) {
+    for (const std::string &folder : RelativeFolders()) {
+        struct stat st{};
+        if (stat((folder + "/" + file).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
+uintptr_t Open(const std::string &file) {
+    return reinterpret_cast<uintptr_t>(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+} // namespace
+
+uintptr_t LoadLibraryByName(const char *name) {
+    if (!IsBareLibraryName(name)) return 0;
+    const std::vector<std::string> files = FileNames(name);
+    const std::string own = OwnFolder();
+    if (!own.empty()) {
+        for (const std::string &f : files) {
+            if (const uintptr_t h = Open(own + f)) return h;
+        }
+    }
+    // A bare file name makes dlopen search the standard places. Only a relative entry in the
+    // search path could make that reach the working folder, so a name that a relative folder
+    // holds is never handed to dlopen.
+    for (const std::string &f : files) {
+        if (PresentInRelativeFolder(f)) continue;
+        if (const uintptr_t h = Open(f)) return h;
+    }
+    return 0;
+}
+
+bool LibraryLoaded(uintptr_t handle) { return handle != 0; }
+
+void *FindSymbol(uintptr_t library, const char *symbol) {
+    if (library == 0 || symbol == nullptr) return nullptr;
+    return dlsym(reinterpret_cast<void *>(library), symbol);
+}
+
+void UnloadLibrary(uintptr_t library) {
+    if (library != 0) dlclose(reinterpret_cast<void *>(library));
+}
 
 } // namespace mivex::platform

@@ -1,10 +1,71 @@
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
 #include "platform/dynlib.h"
 
 namespace mivex::platform {
 
-// Placeholder: no library is ever loaded.
-uintptr_t LoadLibraryByName(const char *) { return 0; }
-void *FindSymbol(uintptr_t, const char *) { return nullptr; }
-void UnloadLibrary(uintptr_t) {}
+namespace {
+
+// LoadLibrary's own convention: a handle of 32 or less is an error code, not a module.
+constexpr uintptr_t kLastErrorHandle = 32;
+
+std::string FileName(const char *name) {
+    std::string file(name);
+    const size_t n = file.size();
+    if (n >= 4 && _stricmp(file.c_str() + n - 4, ".dll") == 0) return file;
+    return file + ".dll";
+}
+
+// The folder of the module this code is linked into: the driver DLL, or a program that links
+// the driver's layers statically. Empty when it cannot be told.
+std::string OwnFolder() {
+    static const char anchor = 0;
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            &anchor, &self)) {
+        return std::string();
+    }
+    char path[MAX_PATH + 1];
+    const DWORD n = GetModuleFileNameA(self, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::string();
+    const std::string file(path, n);
+    const size_t slash = file.find_last_of("\\/");
+    if (slash == std::string::npos) return std::string();
+    return file.substr(0, slash + 1);
+}
+
+uintptr_t Loaded(HMODULE h) { return reinterpret_cast<uintptr_t>(h); }
+
+} // namespace
+
+uintptr_t LoadLibraryByName(const char *name) {
+    if (!IsBareLibraryName(name)) return 0;
+    const std::string file = FileName(name);
+    const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    uintptr_t h = 0;
+    const std::string own = OwnFolder();
+    if (!own.empty()) {
+        // Its own dependencies come from its folder and the system, not the working folder.
+        h = Loaded(LoadLibraryExA((own + file).c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+    }
+    if (!LibraryLoaded(h)) h = Loaded(LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+    SetErrorMode(oldMode);
+    return LibraryLoaded(h) ? h : 0;
+}
+
+bool LibraryLoaded(uintptr_t handle) { return handle > kLastErrorHandle; }
+
+void *FindSymbol(uintptr_t library, const char *symbol) {
+    if (!LibraryLoaded(library) || symbol == nullptr) return nullptr;
+    return reinterpret_cast<void *>(GetProcAddress(reinterpret_cast<HMODULE>(library), symbol));
+}
+
+void UnloadLibrary(uintptr_t library) {
+    if (LibraryLoaded(library)) FreeLibrary(reinterpret_cast<HMODULE>(library));
+}
 
 } // namespace mivex::platform

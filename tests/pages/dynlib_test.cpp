@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "platform/dynlib.h"
+#include "test_env.h"
+
+namespace fs = std::filesystem;
+using namespace mivex::platform;
+
+namespace {
+
+constexpr char kPageLib[] = "adcmivexsrvdlg";
+constexpr char kNoPagesLib[] = "nopages";
+constexpr char kEntry[] = "INFO_InitPages";
+
+// The built file of library NAME in the test's folder (bin/, next to the driver).
+std::string BuiltFile(const char *name) {
+    for (const char *form : pages_test::kLibraryFileForms) {
+        char file[128];
+        std::snprintf(file, sizeof file, form, name);
+        if (fs::exists(file)) return fs::absolute(file).string();
+    }
+    return std::string();
+}
+
+// Copies a built library into a fresh folder under every file name NAME could take, and makes
+// that folder the working folder for the test's duration.
+class PlantedFolder : public ::testing::Test {
+protected:
+    void Plant(const char *built, const char *name) {
+        const std::string source = BuiltFile(built);
+        ASSERT_FALSE(source.empty()) << built << " not built next to the test";
+        for (const char *form : pages_test::kLibraryFileForms) {
+            char file[128];
+            std::snprintf(file, sizeof file, form, name);
+            fs::copy_file(source, fs::path(folder_) / file, fs::copy_options::overwrite_existing);
+        }
+    }
+    void SetUp() override {
+        home_ = fs::current_path().string();
+        folder_ = pages_test::MakeTempFolder("planted");
+    }
+    void EnterFolder() { fs::current_path(folder_); }
+    void TearDown() override {
+        fs::current_path(home_);
+        pages_test::RemoveFolder(folder_);
+    }
+    std::string home_;
+    std::string folder_;
+};
+
+} // namespace
+
+TEST(Dynlib, LoadsThePageLibraryFromTheDriversFolder) {
+    const uintptr_t h = LoadLibraryByName(kPageLib);
+    ASSERT_TRUE(LibraryLoaded(h));
+    EXPECT_NE(FindSymbol(h, kEntry), nullptr);
+    EXPECT_EQ(FindSymbol(h, "INFO_Missing"), nullptr);
+    UnloadLibrary(h);
+}
+
+TEST(Dynlib, LibraryWithoutTheEntryLoadsButHasNoEntry) {
+    const uintptr_t h = LoadLibraryByName(kNoPagesLib);
+    ASSERT_TRUE(LibraryLoaded(h));
+    EXPECT_EQ(FindSymbol(h, kEntry), nullptr);
+    UnloadLibrary(h);
+}
+
+TEST(Dynlib, MissingLibraryIsAFailure) {
+    EXPECT_FALSE(LibraryLoaded(LoadLibraryByName("mivex_no_such_library")));
+    EXPECT_EQ(FindSymbol(0, kEntry), nullptr);
+    UnloadLibrary(0);
+}
+
+class RefusedName : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(RefusedName, IsNeverLoaded) {
+    EXPECT_FALSE(IsBareLibraryName(GetParam()));
+    EXPECT_FALSE(LibraryLoaded(LoadLibraryByName(GetParam())));
+}
+
+const std::string kTooLong(64, 'a');
+
+INSTANTIATE_TEST_SUITE_P(Names, RefusedName,
+                         ::testing::Values(nullptr, "", ".", "..", "../adcmivexsrvdlg", "./adcmivexsrvdlg",
+                                           "bin/adcmivexsrvdlg", "..\\adcmivexsrvdlg", "C:adcmivexsrvdlg",
+                                           "adc\tmivex", kTooLong.c_str()));
+
+TEST(Dynlib, BareNamesAreAccepted) {
+    EXPECT_TRUE(IsBareLibraryName(kPageLib));
+    EXPECT_TRUE(IsBareLibraryName("adcmivexsrvdlg.v2"));
+    EXPECT_TRUE(IsBareLibraryName(std::string(63, 'a').c_str()));
+}
+
+TEST_F(PlantedFolder, LibraryInTheWorkingFolderIsNotLoaded) {
+    Plant(kPageLib, "mivexplanted");
+    EnterFolder();
+    const uintptr_t h = LoadLibraryByName("mivexplanted");
+    EXPECT_FALSE(LibraryLoaded(h));
+    UnloadLibrary(h);
+}
+
+TEST_F(PlantedFolder, DriversFolderWinsOverTheWorkingFolder) {
+    Plant(kNoPagesLib, kPageLib);
+    EnterFolder();
+    const uintptr_t h = LoadLibraryByName(kPageLib);
+    ASSERT_TRUE(LibraryLoaded(h));
+    EXPECT_NE(FindSymbol(h, kEntry), nullptr) << "loaded the planted copy";
+    UnloadLibrary(h);
+}

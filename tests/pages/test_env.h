@@ -1,0 +1,18 @@
+// Process helpers shared by the page tests.
+#pragma once
+
+#include <string>
+
+namespace pages_test {
+
+void SetEnv(const char *name, const char *value);
+void UnsetEnv(const char *name);
+std::string ReadFile(const std::string &path);
+// A fresh, empty folder under the system's temporary folder.
+std::string MakeTempFolder(const char *tag);
+void RemoveFolder(const std::string &path);
+
+// Every file name under which a library called NAME could be looked up, on any platform.
+const char *const kLibraryFileForms[] = {"lib%s.so", "%s.so", "%s.dll"};
+
+} // namespace pages_test
