@@ -36,9 +36,10 @@ namespace mivex::client {
 // A driver status with its name. Codes with both top bits set are errors; 0 and the
 // informational codes (0x0003..., 0x4000...) are not.
 struct Status {
+    static constexpr uint32_t kErrorSeverity = 0xC0000000u;
     uint32_t code = STATUS_OK;
 
-    bool ok() const { return (code & 0xC0000000u) != 0xC0000000u; }
+    bool ok() const { return (code & kErrorSeverity) != kErrorSeverity; }
     const char *name() const { return mivex_status_name(code); }
     std::string text() const {
         char hex[16];
@@ -381,10 +382,12 @@ public:
     Result<AdcTitleMode> SetTitleMode(const AdcTitleMode &mode) const { return Record(ADC_SET_TITLEMODE, mode); }
     Result<AdcTitleMode> TitleMode() const { return Record(ADC_GET_TITLEMODE, AdcTitleMode{}); }
     Result<AdcCounter> SetCounter(Counter which, const AdcCounter &c) const {
-        return Record(ADC_SET_DELAYCNT + 2u * static_cast<uint32_t>(which), c);
+        static constexpr uint32_t codes[] = {ADC_SET_DELAYCNT, ADC_SET_ACQCNT, ADC_SET_SKIPCNT};
+        return Record(codes[static_cast<uint32_t>(which)], c);
     }
     Result<AdcCounter> CounterValue(Counter which) const {
-        return Record(ADC_GET_DELAYCNT + 2u * static_cast<uint32_t>(which), AdcCounter{});
+        static constexpr uint32_t codes[] = {ADC_GET_DELAYCNT, ADC_GET_ACQCNT, ADC_GET_SKIPCNT};
+        return Record(codes[static_cast<uint32_t>(which)], AdcCounter{});
     }
     Result<AdcAllParams> SetAllParams(const AdcAllParams &all) const { return Record(ADC_SET_ALLPARAMS, all); }
 
@@ -405,6 +408,7 @@ private:
         return r;
     }
     Result<uint32_t> Word(uint32_t code) const { return Record<uint32_t>(code, 0u); }
+    // Set, then read back with the paired get (the odd code after the even set code).
     Result<uint32_t> SetWord(uint32_t code, uint32_t value) const {
         Result<uint32_t> r = Record(code, value);
         if (!r.ok()) return r;
