@@ -185,11 +185,11 @@ protected:
         static int ready = -1;
         static std::string why;
         if (ready < 0) {
-            const ChildResult r = RunTool("--serial 0x7C10FF info");
+            const ChildResult r = RunTool("--serial 0x7C10FF info get clock-inv");
             ready = r.exit == 0 ? 1 : 0;
-            why = LineOf(r.out, "submodule:") + LineOf(r.out, "problem:");
+            why = r.out + r.err;
         }
-        if (ready == 0) GTEST_SKIP() << "the driver cannot create a usable submodule yet: " << why;
+        if (ready == 0) GTEST_SKIP() << "the driver offers no board service yet:\n" << why;
     }
     static std::string Board(int n) { return "--serial " + std::to_string(0x7C1000 + n) + " "; }
 };

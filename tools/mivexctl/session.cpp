@@ -19,6 +19,8 @@ constexpr uint32_t kDefaultFifoWidth = 32;
 constexpr uint32_t kDefaultFifoDepth = 8192;
 constexpr uint32_t kRawWords = 256; // room for the largest command record
 constexpr const char *kPagesOutVariable = "MIVEX_PAGES_OUT";
+constexpr size_t kLabelWidth = 32; // columns of `show`
+constexpr size_t kCellWidth = 34;
 
 std::string Hex(uint32_t v) {
     char buf[16];
@@ -313,8 +315,9 @@ void Session::Info(StepOutput *out) {
 void Session::Show(StepOutput *out) {
     if (!Usable(out)) return;
     Json settings = Json::Object();
-    std::string header = Padded("setting", 30);
-    for (uint32_t ch = 0; ch < channels_; ++ch) header += Padded("ch " + std::to_string(ch), 34);
+    std::string header = Padded("setting", kLabelWidth + 2);
+    for (uint32_t ch = 0; ch < channels_; ++ch) header += Padded("ch " + std::to_string(ch), kCellWidth);
+    while (header.back() == ' ') header.pop_back();
     out->lines.push_back(header);
     bool channelPart = true;
     for (const Setting &s : Settings()) {
@@ -322,12 +325,12 @@ void Session::Show(StepOutput *out) {
             channelPart = false;
             out->lines.push_back("");
         }
-        std::string line = "  " + Padded(s.label, 28);
+        std::string line = "  " + Padded(s.label, kLabelWidth);
         if (s.perChannel) {
             Json cells = Json::Array();
             for (uint32_t ch = 0; ch < channels_; ++ch) {
                 const Value v = s.get(*service_, ch);
-                line += Padded(Cell(s, v), 34);
+                line += Padded(Cell(s, v), kCellWidth);
                 cells.Push(ValueJson(v));
             }
             settings.Set(s.name, std::move(cells));
