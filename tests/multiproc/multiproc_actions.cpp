@@ -1,0 +1,86 @@
+#include "multiproc_actions.h"
+
+#include <cstdio>
+#include <new>
+
+#include "../platform/child.h"
+#include "bound_service.h"
+#include "platform/shared_memory.h"
+
+namespace mivex::test {
+
+void ClearStartLine(void *view, uint32_t, const void *) { new (view) StartLine{{0}}; }
+
+std::string Exact(double value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+namespace {
+
+uint32_t Number(const std::string &text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
+
+// serial service channel: reports the channel's bias as this process's driver sees it.
+int GetBias(const std::vector<std::string> &args) {
+    SimBoard *board = sim_create(Number(args.at(0)));
+    int code = 0;
+    {
+        BoundService service;
+        const std::string error = service.Open(board, args.at(1));
+        const auto bias = service.Adc().Bias(Number(args.at(2)));
+        if (!error.empty() || !bias.ok()) code = 2;
+        TellParent(code == 0 ? Exact(bias.value) : "error " + error);
+    }
+    sim_destroy(board);
+    return code;
+}
+
+// serial service channel volts: sets the channel's bias and reports what took effect.
+int SetBias(const std::vector<std::string> &args) {
+    SimBoard *board = sim_create(Number(args.at(0)));
+    int code = 0;
+    {
+        BoundService service;
+        const std::string error = service.Open(board, args.at(1));
+        const auto bias = service.Adc().SetBias(Number(args.at(2)), std::stod(args.at(3)));
+        if (!error.empty() || !bias.ok()) code = 2;
+        TellParent(code == 0 ? Exact(bias.value) : "error " + error);
+    }
+    sim_destroy(board);
+    return code;
+}
+
+// board serial service startline commands: binds the service on the shared board, reports
+// "ready", waits for the start line and then sets the channel mask `commands` times.
+int Hammer(const std::vector<std::string> &args) {
+    SimBoard *board = sim_open_shared(args.at(0).c_str(), Number(args.at(1)), nullptr);
+    platform::SharedMemory startMemory;
+    if (board == nullptr || !startMemory.Open(args.at(3).c_str(), sizeof(StartLine), ClearStartLine, nullptr, nullptr))
+        return 2;
+    const StartLine *start = static_cast<const StartLine *>(startMemory.View());
+    int code = 0;
+    {
+        BoundService service;
+        const std::string error = service.Open(board, args.at(2));
+        TellParent(error.empty() ? "ready" : "error " + error);
+        if (!error.empty()) code = 2;
+        while (code == 0 && start->go.load() == 0) {
+        }
+        const int commands = std::stoi(args.at(4));
+        for (int i = 0; code == 0 && i < commands; ++i) {
+            uint32_t mask = 1u + (static_cast<uint32_t>(i) & 1u);
+            if (!service.Adc().Raw(ADC_SET_CHANMASK, &mask).ok()) code = 3;
+        }
+    }
+    sim_destroy(board);
+    return code;
+}
+
+} // namespace
+
+const ChildAction kChildActions[] = {{"get_bias", GetBias}, {"set_bias", SetBias}, {"hammer", Hammer}};
+const size_t kChildActionCount = sizeof kChildActions / sizeof kChildActions[0];
+const char kChildProgram[] = "multiproc_child.exe";
+
+} // namespace mivex::test
