@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
+// The client brings in the Windows headers with the guard that keeps the driver's status names.
+#include "mivex/client.hpp"
+#if !defined(_WIN32)
 #include <unistd.h>
 #endif
-
-#include "mivex/client.hpp"
 #include "sim_board.h"
 
 namespace mivex::test {

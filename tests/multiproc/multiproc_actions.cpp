@@ -21,31 +21,31 @@ namespace {
 
 uint32_t Number(const std::string &text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
 
-// serial service channel: reports the channel's bias as this process's driver sees it.
-int GetBias(const std::vector<std::string> &args) {
+// serial service channel: reports the channel's gain tuning as this process's driver sees it.
+int GetTuning(const std::vector<std::string> &args) {
     SimBoard *board = sim_create(Number(args.at(0)));
     int code = 0;
     {
         BoundService service;
         const std::string error = service.Open(board, args.at(1));
-        const auto bias = service.Adc().Bias(Number(args.at(2)));
-        if (!error.empty() || !bias.ok()) code = 2;
-        TellParent(code == 0 ? Exact(bias.value) : "error " + error);
+        const auto tuning = service.Adc().GainTuning(Number(args.at(2)));
+        if (!error.empty() || !tuning.ok()) code = 2;
+        TellParent(code == 0 ? Exact(tuning.value) : "error " + error);
     }
     sim_destroy(board);
     return code;
 }
 
-// serial service channel volts: sets the channel's bias and reports what took effect.
-int SetBias(const std::vector<std::string> &args) {
+// serial service channel value: sets the channel's gain tuning and reports what took effect.
+int SetTuning(const std::vector<std::string> &args) {
     SimBoard *board = sim_create(Number(args.at(0)));
     int code = 0;
     {
         BoundService service;
         const std::string error = service.Open(board, args.at(1));
-        const auto bias = service.Adc().SetBias(Number(args.at(2)), std::stod(args.at(3)));
-        if (!error.empty() || !bias.ok()) code = 2;
-        TellParent(code == 0 ? Exact(bias.value) : "error " + error);
+        const auto tuning = service.Adc().SetGainTuning(Number(args.at(2)), std::stod(args.at(3)));
+        if (!error.empty() || !tuning.ok()) code = 2;
+        TellParent(code == 0 ? Exact(tuning.value) : "error " + error);
     }
     sim_destroy(board);
     return code;
@@ -79,7 +79,7 @@ int Hammer(const std::vector<std::string> &args) {
 
 } // namespace
 
-const ChildAction kChildActions[] = {{"get_bias", GetBias}, {"set_bias", SetBias}, {"hammer", Hammer}};
+const ChildAction kChildActions[] = {{"get_tuning", GetTuning}, {"set_tuning", SetTuning}, {"hammer", Hammer}};
 const size_t kChildActionCount = sizeof kChildActions / sizeof kChildActions[0];
 const char kChildProgram[] = "multiproc_child.exe";
 

@@ -31,12 +31,12 @@ protected:
 };
 
 TEST_F(SharedService, SameNameAndSerialShareOneParameterBlock) {
-    const auto set = service_.Adc().SetBias(0, 0.5);
+    const auto set = service_.Adc().SetGainTuning(0, 0.5);
     ASSERT_TRUE(set.ok()) << set.status.text();
-    // The child's own fresh block would hold the default bias; it sees this process's instead.
-    EXPECT_EQ(Exact(set.value), RunChild({"get_bias", std::to_string(Serial(0)), "MPSHARE", "0"}));
-    const std::string childSet = RunChild({"set_bias", std::to_string(Serial(0)), "MPSHARE", "1", "-0.25"});
-    const auto seen = service_.Adc().Bias(1);
+    // The child's own fresh block would hold the default gain tuning; it sees this process's instead.
+    EXPECT_EQ(Exact(set.value), RunChild({"get_tuning", std::to_string(Serial(0)), "MPSHARE", "0"}));
+    const std::string childSet = RunChild({"set_tuning", std::to_string(Serial(0)), "MPSHARE", "1", "-0.25"});
+    const auto seen = service_.Adc().GainTuning(1);
     ASSERT_TRUE(seen.ok());
     EXPECT_EQ(childSet, Exact(seen.value));
 }
@@ -54,13 +54,13 @@ TEST_P(SeparateService, KeepsItsOwnBlock) {
     {
         BoundService fresh;
         ASSERT_EQ("", fresh.Open(freshBoard, "MPSHARE"));
-        untouched = Exact(fresh.Adc().Bias(0).value);
+        untouched = Exact(fresh.Adc().GainTuning(0).value);
     }
     sim_destroy(freshBoard);
-    const auto set = service_.Adc().SetBias(0, 0.5);
+    const auto set = service_.Adc().SetGainTuning(0, 0.5);
     ASSERT_TRUE(set.ok());
     ASSERT_NE(untouched, Exact(set.value));
-    EXPECT_EQ(untouched, RunChild({"get_bias", std::to_string(Serial(GetParam().serialOffset)), GetParam().name, "0"}));
+    EXPECT_EQ(untouched, RunChild({"get_tuning", std::to_string(Serial(GetParam().serialOffset)), GetParam().name, "0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(NameOrSerial, SeparateService,
