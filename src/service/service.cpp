@@ -22,9 +22,8 @@ struct BlockSource {
 void FillNewBlock(void *view, uint32_t, const void *context) {
     const BlockSource *src = static_cast<const BlockSource *>(context);
     std::memcpy(view, src->block, src->length);
-    const int32_t none = -1;
-    uint8_t *tail = static_cast<uint8_t *>(view) + src->length;
-    for (uint32_t i = 0; i < kSharedTailWords; ++i) std::memcpy(tail + i * sizeof none, &none, sizeof none);
+    // The tail follows the 349-byte block unaligned: every byte of it is 0xFF.
+    std::memset(static_cast<uint8_t *>(view) + src->length, 0xFF, kSharedTailSize);
 }
 
 class MutexHold {
