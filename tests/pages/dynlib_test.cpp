@@ -16,22 +16,12 @@ constexpr char kPageLib[] = "adcmivexsrvdlg";
 constexpr char kNoPagesLib[] = "nopages";
 constexpr char kEntry[] = "INFO_InitPages";
 
-// The built file of library NAME in the test's folder (bin/, next to the driver).
-std::string BuiltFile(const char *name) {
-    for (const char *form : pages_test::kLibraryFileForms) {
-        char file[128];
-        std::snprintf(file, sizeof file, form, name);
-        if (fs::exists(file)) return fs::absolute(file).string();
-    }
-    return std::string();
-}
-
 // Copies a built library into a fresh folder under every file name NAME could take, and makes
 // that folder the working folder for the test's duration.
 class PlantedFolder : public ::testing::Test {
 protected:
     void Plant(const char *built, const char *name) {
-        const std::string source = BuiltFile(built);
+        const std::string source = pages_test::BuiltFile(built);
         ASSERT_FALSE(source.empty()) << built << " not built next to the test";
         for (const char *form : pages_test::kLibraryFileForms) {
             char file[128];

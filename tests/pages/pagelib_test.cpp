@@ -131,8 +131,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, PageLibraryBadRecord,
                                            BadRecordCase{"generic record absent", ADC_MIVEX_PAGE_INFO_SIZE, false,
                                                          ADC_PAGE_INFO_SIZE},
                                            BadRecordCase{"generic size 193", ADC_MIVEX_PAGE_INFO_SIZE, true, 193},
-                                           BadRecordCase{"generic record given as board", ADC_PAGE_INFO_SIZE, true,
-                                                         ADC_PAGE_INFO_SIZE}));
+                                           BadRecordCase{"size 0", 0, true, ADC_PAGE_INFO_SIZE}));
+
+TEST_F(PageLibrary, GenericRecordAloneIsShown) {
+    sim_set(g_board, SIM_ADC_BLOCK, 16, 7);
+    uint32_t output = 0;
+    EXPECT_EQ(init_(&module_, BoardEntry, nullptr, &output, &generic_), kShown);
+    EXPECT_EQ(output, 7u);
+    const std::string sheet = pages_test::ReadFile(sheet_);
+    EXPECT_NE(sheet.find("Resolution, bits:        14"), std::string::npos) << sheet;
+    EXPECT_EQ(sheet.find("Start level"), std::string::npos) << sheet;
+}
 
 TEST_F(PageLibrary, NullRecordIsRefused) {
     uint32_t output = 0;

@@ -1,5 +1,12 @@
 #include "test_env.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +44,26 @@ std::string MakeTempFolder(const char *tag) {
                      (std::string("mivex_") + tag + "_" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
     return dir.string();
+}
+
+std::string BuiltFile(const char *name) {
+    for (const char *form : kLibraryFileForms) {
+        char file[128];
+        std::snprintf(file, sizeof file, form, name);
+        if (std::filesystem::exists(file)) return std::filesystem::absolute(file).string();
+    }
+    return std::string();
+}
+
+bool IsLoaded(const std::string &path) {
+#if defined(_WIN32)
+    return GetModuleHandleA(path.c_str()) != nullptr;
+#else
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) return false;
+    dlclose(h);
+    return true;
+#endif
 }
 
 void RemoveFolder(const std::string &path) {

@@ -12,6 +12,11 @@ std::string ReadFile(const std::string &path);
 std::string MakeTempFolder(const char *tag);
 void RemoveFolder(const std::string &path);
 
+// The absolute path of library NAME as built into the working folder (bin/), or empty.
+std::string BuiltFile(const char *name);
+// Whether the library at this path is loaded in this process.
+bool IsLoaded(const std::string &path);
+
 // Every file name under which a library called NAME could be looked up, on any platform.
 const char *const kLibraryFileForms[] = {"lib%s.so", "%s.so", "%s.dll"};
 

@@ -1,6 +1,7 @@
 /* The property-page library of the ADCMIVEX service: shows the page-info record it is handed
- * as a property sheet and proves its register path by reading the ADC block through the
- * register-access entry. The sheet goes to the file named by MIVEX_PAGES_OUT, else to the
+ * (the board's record with the generic one inside, or a generic record alone) as a property
+ * sheet and proves its register path by reading the ADC block through the register-access
+ * entry. The sheet goes to the file named by MIVEX_PAGES_OUT, else to the
  * standard output. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,10 +69,11 @@ static const char *clock_source_name(uint32_t source)
 
 static const char *yes_no(uint32_t v) { return v ? "yes" : "no"; }
 
+/* b is null for a generic record alone. */
 static void render(FILE *out, const AdcMivexPageInfo *b, const AdcPageInfo *g, int block, uint32_t mask)
 {
     char title[sizeof g->title + 1];
-    uint32_t kind = b->subType & INPUT_KIND_MASK;
+    uint32_t kind = b != NULL ? b->subType & INPUT_KIND_MASK : 0;
     uint32_t ch, i;
     static const char *const counters[3] = {"Start delay", "Acquired samples", "Skipped samples"};
 
@@ -87,18 +89,22 @@ static void render(FILE *out, const AdcMivexPageInfo *b, const AdcPageInfo *g, i
     fprintf(out, "  Channel mask:            0x%08X\n", (unsigned)g->chanMask);
     fprintf(out, "  Master mode:             %u\n", (unsigned)g->master);
     fprintf(out, "  Data format:             0x%02X\n", (unsigned)g->dataFormat);
-    fprintf(out, "  Version:                 0x%02X\n", (unsigned)b->version);
-    fprintf(out, "  Subtype:                 0x%08X (input kind %u)\n", (unsigned)b->subType, (unsigned)kind);
+    if (b != NULL) {
+        fprintf(out, "  Version:                 0x%02X\n", (unsigned)b->version);
+        fprintf(out, "  Subtype:                 0x%08X (input kind %u)\n", (unsigned)b->subType, (unsigned)kind);
+    }
 
     fprintf(out, "\nClock\n");
     fprintf(out, "  Source:                  0x%X (%s)\n", (unsigned)g->clockSource, clock_source_name(g->clockSource));
     fprintf(out, "  Clock, Hz:               %.3f\n", g->clockValue);
     fprintf(out, "  Sampling rate, Hz:       %.3f\n", g->rate);
     fprintf(out, "  Rate limits, Hz:         %u .. %u\n", (unsigned)g->minRate, (unsigned)g->maxRate);
-    fprintf(out, "  External clock, Hz:      %.3f\n", b->extClock);
-    fprintf(out, "  Clock inversion:         %s\n", yes_no(b->clockInv));
-    fprintf(out, "  Start clock select:      %u\n", (unsigned)b->startClkSl);
-    fprintf(out, "  Submodule generators:    %u, %u Hz\n", (unsigned)b->adcRefGen0, (unsigned)b->adcRefGen1);
+    fprintf(out, "  External clock, Hz:      %.3f\n", b != NULL ? b->extClock : g->extClock);
+    if (b != NULL) {
+        fprintf(out, "  Clock inversion:         %s\n", yes_no(b->clockInv));
+        fprintf(out, "  Start clock select:      %u\n", (unsigned)b->startClkSl);
+        fprintf(out, "  Submodule generators:    %u, %u Hz\n", (unsigned)b->adcRefGen0, (unsigned)b->adcRefGen1);
+    }
     fprintf(out, "  Base generators:         %u, %u, %u Hz\n", (unsigned)g->sysRefGen, (unsigned)g->refGen1,
             (unsigned)g->refGen2);
     fprintf(out, "  Threshold scale, mV:     %u\n", (unsigned)g->refPvs);
@@ -113,12 +119,14 @@ static void render(FILE *out, const AdcMivexPageInfo *b, const AdcPageInfo *g, i
             fprintf(out, "    Gain, dB:              %.3f\n", b->gain[ch]);
         }
         fprintf(out, "    Bias, V:               %.6f\n", g->bias[ch]);
-        fprintf(out, "    Gain tuning:           %.6f\n", b->gainTuning[ch]);
+        if (b != NULL) fprintf(out, "    Gain tuning:           %.6f\n", b->gainTuning[ch]);
         fprintf(out, "    High input resistance: %s\n", yes_no(g->inpResist[ch]));
         fprintf(out, "    DC coupling:           %s\n", yes_no(g->dcCoupling[ch]));
     }
-    fprintf(out, "  Fixed ranges, V:         %.4f %.4f %.4f %.4f\n", b->inpRanges[0], b->inpRanges[1],
-            b->inpRanges[2], b->inpRanges[3]);
+    if (b != NULL) {
+        fprintf(out, "  Fixed ranges, V:         %.4f %.4f %.4f %.4f\n", b->inpRanges[0], b->inpRanges[1],
+                b->inpRanges[2], b->inpRanges[3]);
+    }
 
     fprintf(out, "\nCounters\n");
     for (i = 0; i < 3; ++i) {
@@ -130,10 +138,12 @@ static void render(FILE *out, const AdcMivexPageInfo *b, const AdcPageInfo *g, i
     fprintf(out, "  Start mode:              %u\n", (unsigned)g->startMode);
     fprintf(out, "  Stop source:             %u%s\n", (unsigned)g->stopSource, g->stopInverting ? " inverted" : "");
     fprintf(out, "  Restart:                 %s\n", yes_no(g->restart));
-    fprintf(out, "  Comparator source:       %u%s\n", (unsigned)b->comparatorSource,
-            b->startInverting ? " inverted" : "");
-    fprintf(out, "  Start level, V:          %.6f\n", b->startLevel);
-    fprintf(out, "  Board control flag:      %u\n", (unsigned)b->ctrlFlag);
+    if (b != NULL) {
+        fprintf(out, "  Comparator source:       %u%s\n", (unsigned)b->comparatorSource,
+                b->startInverting ? " inverted" : "");
+        fprintf(out, "  Start level, V:          %.6f\n", b->startLevel);
+        fprintf(out, "  Board control flag:      %u\n", (unsigned)b->ctrlFlag);
+    }
 
     fprintf(out, "\nRegisters\n");
     if (block >= 0) {
@@ -147,7 +157,7 @@ MIVEX_EXPORT int32_t MIVEX_CALL INFO_InitPages(void *module, MIVEX_PROPDLG entry
                                                void *record)
 {
     const AdcMivexPageInfo *b = (const AdcMivexPageInfo *)record;
-    const AdcPageInfo *g;
+    const AdcPageInfo *g = (const AdcPageInfo *)record;
     const char *path = getenv("MIVEX_PAGES_OUT");
     FILE *out = stdout;
     uint32_t mask;
@@ -155,9 +165,15 @@ MIVEX_EXPORT int32_t MIVEX_CALL INFO_InitPages(void *module, MIVEX_PROPDLG entry
 
     (void)service;
     if (output != NULL) *output = PAGES_NO_REGISTER;
-    if (b == NULL || b->size != ADC_MIVEX_PAGE_INFO_SIZE) return PAGES_BAD_RECORD;
-    g = b->generic;
-    if (g == NULL || g->size != ADC_PAGE_INFO_SIZE) return PAGES_BAD_RECORD;
+    if (record == NULL) return PAGES_BAD_RECORD;
+    if (b->size == ADC_MIVEX_PAGE_INFO_SIZE) {
+        g = b->generic;
+        if (g == NULL || g->size != ADC_PAGE_INFO_SIZE) return PAGES_BAD_RECORD;
+    } else if (g->size == ADC_PAGE_INFO_SIZE) {
+        b = NULL;
+    } else {
+        return PAGES_BAD_RECORD;
+    }
 
     mask = read_chan_mask(entry, module, &block);
     if (output != NULL) *output = mask;
