@@ -11,6 +11,10 @@
 
 namespace mivex {
 
+namespace platform {
+class Profile;
+}
+
 // The ADC service's attribute word, reported to the host; its bits are the host's business.
 constexpr uint32_t kAdcAttributes = 0x3415;
 
@@ -105,6 +109,11 @@ public:
     SrvParamBlock *Params() const { return static_cast<SrvParamBlock *>(View()); }
 
 protected:
+    // The generic settings keys over an open file, which the caller commits: a board service
+    // runs them first within its own single pass over the file.
+    void ReadSettingsKeys(CModule *m, platform::Profile &ini, const char *section);
+    void WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *section);
+
     // Register access through the module: one RegAccess call each, statuses not examined.
     uint32_t ReadReg(CModule *m, int32_t block, uint32_t reg);
     void WriteReg(CModule *m, int32_t block, uint32_t reg, uint32_t value);

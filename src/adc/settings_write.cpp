@@ -1,7 +1,168 @@
+// Writing the generic keys of a settings-file section from the service's current state, in
+// the table order; the section is committed once at the end.
 #include "adc/adc_srv.h"
+#include "adc/ini_values.h"
+#include "adc/registers.h"
 
 namespace mivex {
 
-MIVEX_STATUS CAdcSrv::WriteSettings(CModule *, const char *, const char *) { return STATUS_UNSUPPORTED; }
+namespace {
+
+struct WritePass : SettingsPass {
+
+    uint32_t ToSamples(uint32_t words) const { return WordsToSamples(words, mask, format); }
+    bool Counter(uint32_t n, IniNumber *out) {
+        counter = AdcCounter{};
+        srv.GetCnt(m, n, &counter);
+        out->word = static_cast<uint32_t>(counter.enable);
+        return true;
+    }
+};
+
+using Key = IniWriteKey<WritePass>;
+
+bool Word(IniNumber *out, uint32_t value) {
+    out->word = value;
+    return true;
+}
+bool Word(IniNumber *out, int32_t value) { return Word(out, static_cast<uint32_t>(value)); }
+bool Real(IniNumber *out, double value) {
+    out->real = value;
+    return true;
+}
+
+} // namespace
+
+void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *section) {
+    static constexpr Key kHead[] = {
+        {"MasterMode", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             uint32_t mode = 0;
+             p.srv.GetMaster(p.m, &mode);
+             return Word(out, mode);
+         }},
+        {"ChannelMask", IniFormat::Hex,
+         [](WritePass &p, IniNumber *out) {
+             p.mask = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kChanMask, adc_reg::kChanMaskBits);
+             return Word(out, p.mask);
+         }},
+        {"ClockSource", IniFormat::Hex,
+         [](WritePass &p, IniNumber *out) {
+             p.srv.CAdcSrv::GetClkSource(p.m, &p.source);
+             return Word(out, p.source);
+         }},
+        // The base clocks of sources 1 and 2 are fixed by the base module: only other sources'
+        // values are kept in the file. The value is needed for the rate in every case.
+        {"BaseExternalClockValue", IniFormat::TwoDecimals,
+         [](WritePass &p, IniNumber *out) {
+             p.srv.CAdcSrv::GetClkValue(p.m, p.source, &p.clock);
+             Real(out, p.clock);
+             return p.source != 1 && p.source != 2;
+         }},
+        {"SamplingRate", IniFormat::TwoDecimals,
+         [](WritePass &p, IniNumber *out) {
+             double rate = 0.0;
+             p.srv.CAdcSrv::GetRate(p.m, &rate, p.clock);
+             return Real(out, rate);
+         }},
+        {"DataFormat", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             p.format = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kFormat, adc_reg::kDataFormat);
+             return Word(out, p.format);
+         }},
+        {"CodeType", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             uint32_t code = 0;
+             p.srv.GetCodeType(p.m, &code);
+             return Word(out, code);
+         }},
+    };
+    static constexpr Key kChannel[] = {
+        {"InputRange%d", IniFormat::TwoDecimals,
+         [](WritePass &p, IniNumber *out) { return Real(out, p.srv.Params()->InpRange / 1000.0); }},
+        // Without a range the bias cannot be expressed in volts: the key keeps its old value.
+        {"Bias%d", IniFormat::FourDecimals,
+         [](WritePass &p, IniNumber *out) {
+             double range = 0.0;
+             if (p.srv.GetInpRange(p.m, &range, p.channel) != STATUS_OK) return false;
+             return Real(out, (p.srv.Params()->BiasCode[p.channel] * 0.0078125 - 1.0) * range);
+         }},
+        {"InputResistance%d", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             uint32_t v = 0;
+             p.srv.CAdcSrv::GetInpResist(p.m, &v, p.channel);
+             return Word(out, v);
+         }},
+        {"DcCoupling%d", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             uint32_t v = 0;
+             p.srv.CAdcSrv::GetDcCoupling(p.m, &v, p.channel);
+             return Word(out, v);
+         }},
+        {"InpFilter%d", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             uint32_t v = 0;
+             p.srv.CAdcSrv::GetInpFilter(p.m, &v, p.channel);
+             return Word(out, v);
+         }},
+    };
+    static constexpr Key kTail[] = {
+        {"StartBaseSource", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             p.srv.CAdcSrv::GetStartMode(p.m, &p.start);
+             return Word(out, p.start.startSource);
+         }},
+        {"StartBaseInverting", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) { return Word(out, p.start.startInverting); }},
+        {"StartMode", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return Word(out, p.start.startMode); }},
+        {"StopSource", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return Word(out, p.start.stopSource); }},
+        {"StopInverting", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) { return Word(out, p.start.stopInverting); }},
+        {"ReStart", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return Word(out, p.start.restart); }},
+        {"IsPreTriggerMode", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             p.srv.GetPretrigMode(p.m, &p.pretrig);
+             return Word(out, ModeFromPretrig(p.pretrig));
+         }},
+        {"PreTriggerSamples", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) { return Word(out, p.ToSamples(p.pretrig.size)); }},
+        {"StartDelayEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(0, out); }},
+        {"StartDelayCounter", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) { return Word(out, p.ToSamples(p.counter.count)); }},
+        {"AcquiredSampleEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(1, out); }},
+        {"AcquiredSampleCounter", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) { return Word(out, p.ToSamples(p.counter.count)); }},
+        {"SkipSampleEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(2, out); }},
+        {"SkipSampleCounter", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) { return Word(out, p.ToSamples(p.counter.count)); }},
+        {"TitleEnable", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             p.srv.GetTitleMode(p.m, &p.title);
+             return Word(out, p.title.enable);
+         }},
+        {"TitleSize", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return Word(out, p.title.size); }},
+        {"TitleData", IniFormat::Decimal,
+         [](WritePass &p, IniNumber *out) {
+             uint32_t data = 0;
+             p.srv.GetTitleData(p.m, &data);
+             return Word(out, data);
+         }},
+    };
+
+    WritePass pass{{*this, m, ini, section}};
+    WriteIniKeys(pass, kHead);
+    for (pass.channel = 0; pass.channel < kSettingsChannels; ++pass.channel) WriteIniKeys(pass, kChannel);
+    pass.channel = 0;
+    WriteIniKeys(pass, kTail);
+}
+
+// A save that cannot be committed reports STATUS_FAILED; the file is then left as it was.
+MIVEX_STATUS CAdcSrv::WriteSettings(CModule *m, const char *path, const char *section) {
+    if (path == nullptr || section == nullptr) return STATUS_BAD_ARG;
+    if (Params() == nullptr) return STATUS_FAILED;
+    platform::Profile ini(path);
+    WriteSettingsKeys(m, ini, section);
+    return ini.Flush() ? STATUS_OK : STATUS_FAILED;
+}
 
 } // namespace mivex

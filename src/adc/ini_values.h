@@ -1,0 +1,142 @@
+// Settings-file values: the key tables of the readers and writers, the number parsers, and the
+// value writers that keep a comment following a key's current value.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+
+#include "mivex/abi.h"
+#include "platform/profile.h"
+
+namespace mivex {
+
+class CAdcSrv;
+class CModule;
+
+// What one pass over a section works on, and the state its rows hand on to later rows.
+struct SettingsPass {
+    CAdcSrv &srv;
+    CModule *m;
+    platform::Profile &ini;
+    const char *section;
+    uint32_t channel = 0;
+    uint32_t mask = 0;   // channel mask
+    uint32_t format = 0; // data format
+    uint32_t source = 0; // clock source
+    double clock = 0.0;  // its frequency
+    AdcStartMode start{};
+    AdcPretrigMode pretrig{};
+    AdcCounter counter{};
+    AdcTitleMode title{};
+};
+
+// Per-channel keys are read and written for channel 0, then channel 1.
+constexpr uint32_t kSettingsChannels = 2;
+// Counter registers hold 16 bits of words.
+constexpr uint32_t kCounterWordMask = 0xFFFF;
+
+// Sample counts in the file are samples per channel; the operations count 32-bit words. A
+// sample takes `format` bytes (2 when it is 0); the channels are the set bits 0-15 of the mask.
+inline uint32_t BytesPerSample(uint32_t format) { return format != 0 ? format : 2; }
+inline uint32_t ChannelCount(uint32_t mask) { return static_cast<uint32_t>(std::bitset<16>(mask).count()); }
+inline uint32_t SamplesToWords(uint32_t samples, uint32_t mask, uint32_t format) {
+    return (samples * ChannelCount(mask) * BytesPerSample(format)) >> 2;
+}
+// With no channel set the words are written unscaled by channels: reading them back gives 0
+// words whatever the count, and the conversion never divides by zero.
+inline uint32_t WordsToSamples(uint32_t words, uint32_t mask, uint32_t format) {
+    const uint32_t channels = ChannelCount(mask);
+    return words * 4 / BytesPerSample(format) / (channels != 0 ? channels : 1);
+}
+
+// "IsPreTriggerMode": 0 off, 1 on, 2 with flag B, 3 with flag A.
+inline AdcPretrigMode PretrigFromMode(uint32_t mode) {
+    return AdcPretrigMode{mode != 0 ? 1 : 0, mode == 3 ? 1 : 0, mode == 2 ? 1 : 0, 0};
+}
+inline uint32_t ModeFromPretrig(const AdcPretrigMode &p) {
+    if (p.enable == 0) return 0;
+    if (p.flagA == 0) return p.flagB == 0 ? 1 : 2;
+    return p.flagB == 0 ? 3 : 0;
+}
+
+// Value and key texts are formed in buffers of this size (at most 127 characters).
+constexpr uint32_t kIniValueSize = 128;
+
+enum class IniParser {
+    Atoi,   // decimal integer
+    Strtol, // integer with a 0x (hexadecimal) or 0 (octal) prefix
+    Atof,   // decimal floating-point number
+};
+
+// One value as read: the parsed number and how many characters the reader copied.
+struct IniValue {
+    uint32_t word;   // Atoi and Strtol: the integer's low 32 bits
+    double real;     // Atof
+    uint32_t length;
+};
+
+IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length);
+
+// floor(x + 0.5), keeping the low 32 bits; 0 for a value that is not a number.
+uint32_t RoundToWord(double x);
+
+void WriteIniInt(platform::Profile &ini, const char *section, const char *key, uint32_t value, uint32_t radix);
+void WriteIniDouble(platform::Profile &ini, const char *section, const char *key, uint32_t precision, double value);
+
+// A reading row: the key (with %d for the channel in per-channel tables), its parser, the
+// default applied when the key is absent, and what the value feeds.
+template <class Pass>
+struct IniReadKey {
+    const char *key;
+    IniParser parser;
+    const char *def;
+    void (*apply)(Pass &pass, const IniValue &value);
+};
+
+enum class IniFormat { Decimal, Hex, TwoDecimals, FourDecimals };
+
+struct IniNumber {
+    uint32_t word;
+    double real;
+};
+
+// A writing row: the key, its format, and the value; `value` returns false when the key is
+// not written this time (it may still gather state that later rows use).
+template <class Pass>
+struct IniWriteKey {
+    const char *key;
+    IniFormat format;
+    bool (*value)(Pass &pass, IniNumber *out);
+};
+
+// Forms the key of a row for a channel; keys without %d come out as they are.
+void FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel);
+
+// Runs the rows in order; `pass` carries `ini`, `section` and `channel`.
+template <class Pass, size_t N>
+void ReadIniKeys(Pass &pass, const IniReadKey<Pass> (&rows)[N]) {
+    for (const IniReadKey<Pass> &row : rows) {
+        char key[kIniValueSize];
+        char text[kIniValueSize];
+        FormatIniKey(key, row.key, pass.channel);
+        const uint32_t length = pass.ini.GetString(pass.section, key, row.def, text, sizeof text);
+        row.apply(pass, ParseIniValue(row.parser, text, length));
+    }
+}
+
+void WriteIniNumber(platform::Profile &ini, const char *section, const char *key, IniFormat format,
+                    const IniNumber &number);
+
+template <class Pass, size_t N>
+void WriteIniKeys(Pass &pass, const IniWriteKey<Pass> (&rows)[N]) {
+    for (const IniWriteKey<Pass> &row : rows) {
+        IniNumber number{0, 0.0};
+        if (!row.value(pass, &number)) continue;
+        char key[kIniValueSize];
+        FormatIniKey(key, row.key, pass.channel);
+        WriteIniNumber(pass.ini, pass.section, key, row.format, number);
+    }
+}
+
+} // namespace mivex

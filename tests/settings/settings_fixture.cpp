@@ -1,0 +1,77 @@
+#include "settings_fixture.h"
+
+#include "platform/profile.h"
+#include "service/text.h"
+
+namespace mivex::testing {
+
+namespace {
+
+constexpr uint32_t kAdcBlockId = 0x5D;
+constexpr uint32_t kAdcBlock = 0;
+
+SrvParamBlock Params(uint32_t subType) {
+    SrvParamBlock p = test::DefaultParams();
+    p.AdcRefGen0 = 200000000;
+    p.AdcRefGen1 = 250000000;
+    p.ExtClk = 120000000;
+    p.SubType = subType;
+    p.InpRanges[0] = 0.5;
+    p.InpRanges[1] = 1.0;
+    p.InpRanges[2] = 2.0;
+    p.InpRanges[3] = 0.25;
+    return p;
+}
+
+} // namespace
+
+Rig::Rig(ServiceKind kind, uint32_t subType) {
+    const int32_t serial = test::FreshSerial();
+    board_ = sim_create(static_cast<uint32_t>(serial));
+    sim_set_block_id(board_, kAdcBlock, kAdcBlockId);
+    sim_set_block_id(board_, kMainBlock, 1);
+    sim_set_fifo(board_, kAdcBlock, 32, 8192);
+    module_ = std::make_unique<SimModule>(board_, serial);
+    srv_ = std::make_unique<CAdcSrv>(module_.get());
+    const SrvParamBlock params = Params(subType);
+    srv_->SetName(kind == ServiceKind::Board ? "ADCMIVEX" : "ADCGEN");
+    srv_->SetNumber(kServiceNumber);
+    srv_->OpenShared(&params, sizeof params);
+    uint32_t result[2] = {0, 0};
+    uint32_t reply[2] = {0, 0};
+    srv_->Dispatch(module_.get(), SRVCMD_CAPTURE, 0, result, reply);
+}
+
+Rig::~Rig() {
+    srv_.reset();
+    module_.reset();
+    sim_destroy(board_);
+}
+
+MIVEX_STATUS Rig::Settings(uint32_t code, const std::string &path, const char *section) {
+    SettingsFileArgs args{};
+    CopyText(args.path, path.c_str());
+    CopyText(args.section, section);
+    uint32_t reply[2] = {0, 0};
+    return srv_->Dispatch(module_.get(), code, 0, &args, reply);
+}
+
+MIVEX_STATUS Rig::Save(const std::string &path, const char *section) { return Settings(ADC_WRITE_SETTINGS, path, section); }
+MIVEX_STATUS Rig::Load(const std::string &path, const char *section) { return Settings(ADC_READ_SETTINGS, path, section); }
+
+std::vector<uint32_t> Rig::Registers() const {
+    std::vector<uint32_t> regs;
+    for (uint32_t block : {static_cast<uint32_t>(srv_->AdcBlock()), kMainBlock}) {
+        for (uint32_t reg = 0; reg < 32; ++reg) regs.push_back(sim_get(board_, block, reg));
+    }
+    return regs;
+}
+
+std::string IniGet(const std::string &path, const char *section, const char *key) {
+    platform::Profile ini(path.c_str());
+    char buf[512];
+    ini.GetString(section, key, "(absent)", buf, sizeof buf);
+    return buf;
+}
+
+} // namespace mivex::testing
