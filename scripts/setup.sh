@@ -7,7 +7,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   libgtest-dev:i386 googletest libbenchmark-dev:i386
-  clang llvm valgrind
+  clang llvm valgrind libc6-dbg:i386 libclang-rt-14-dev clang-tidy clang-format git python3
 )
 
 sudo_cmd=()

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Static checks: clang-tidy (.clang-tidy) on every translation unit of the library, the board
+# simulation, the tools, the tests and the fuzz targets; clang-format (.clang-format) on the
+# files changed since the previous commit. Findings in the paths listed in `enforced` fail the
+# check; findings elsewhere are listed for their owners.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+enforced='^(fuzz|tests/soak|scripts)/'
+log_dir=${CI_LOG_DIR:-build/ci}/static
+mkdir -p "$log_dir"
+[ -f build/asan/compile_commands.json ] || { cmake --preset asan >/dev/null; }
+[ -f build/fuzz/compile_commands.json ] || ./scripts/ci-fuzz.sh build >/dev/null
+
+tidy_one() {
+    local f=$1 db=build/asan
+    [[ $f == fuzz/* ]] && db=build/fuzz
+    clang-tidy -p "$db" --quiet "$f" 2>/dev/null | grep -E '^/.*: (warning|error): ' || true
+}
+export -f tidy_one
+git ls-files 'src/*.cpp' 'sim/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'fuzz/*.cpp' \
+    | grep -v -E '_win\.cpp$' \
+    | xargs -r -n1 -P "$(nproc)" bash -c 'tidy_one "$1"' _ \
+    | sed "s|^$PWD/||" | sort -u >"$log_dir/tidy.txt"
+
+format_base=HEAD~1
+git rev-parse -q --verify "$format_base" >/dev/null || format_base=$(git hash-object -t tree /dev/null)
+: >"$log_dir/format.txt"
+for f in $(git diff --name-only --diff-filter=d "$format_base" -- '*.cpp' '*.h' '*.c'); do
+    n=$(clang-format --style=file "$f" | diff "$f" - | grep -c '^>' || true)
+    [ "$n" -gt 0 ] && echo "$f: $n line(s) differ from the project style (clang-format -i $f)" >>"$log_dir/format.txt"
+done
+
+status=0
+for kind in tidy format; do
+    total=$(wc -l <"$log_dir/$kind.txt")
+    mine=$(grep -c -E "$enforced" "$log_dir/$kind.txt" || true)
+    echo "$kind: $total finding(s), $mine in enforced paths"
+    sed 's/^/  /' "$log_dir/$kind.txt"
+    [ "$mine" -eq 0 ] || status=1
+done
+exit $status
