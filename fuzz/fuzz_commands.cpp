@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -149,8 +150,7 @@ private:
 // Settings commands get a file in the scratch folder: outside input never picks the path.
 void PointAtScratchFile(SettingsFileArgs *args, uint8_t which) {
     const std::string path = fuzz::ScratchDir() + "/settings" + std::to_string(which % 4) + ".ini";
-    std::memset(args->path, 0, sizeof args->path);
-    std::memcpy(args->path, path.c_str(), path.size());
+    std::snprintf(args->path, sizeof args->path, "%s", path.c_str());
     args->section[sizeof args->section - 1] = '\0';
 }
 
@@ -159,12 +159,19 @@ void ServiceCommand(Session &session, FuzzedDataProvider &in) {
     alignas(8) static uint8_t target[kRecordArea]; // what AdcSpecific's pointer points at
     uint32_t code;
     switch (in.ConsumeIntegralInRange<int>(0, 7)) {
-    case 0: code = in.ConsumeIntegralInRange<uint32_t>(0, 8); break;
-    case 1: code = in.ConsumeIntegral<uint32_t>(); break;
-    default: code = in.ConsumeIntegralInRange<uint32_t>(0xA00, 0xA90); break;
+    case 0:
+        code = in.ConsumeIntegralInRange<uint32_t>(0, 8);
+        break;
+    case 1:
+        code = in.ConsumeIntegral<uint32_t>();
+        break;
+    default:
+        code = in.ConsumeIntegralInRange<uint32_t>(0xA00, 0xA90);
+        break;
     }
     const uint32_t mode = in.ConsumeIntegralInRange<uint32_t>(0, 3);
-    const uint32_t service = in.ConsumeIntegralInRange<int>(0, 15) == 0 ? in.ConsumeIntegralInRange<uint32_t>(0, 63) : 3;
+    const uint32_t service =
+        in.ConsumeIntegralInRange<int>(0, 15) == 0 ? in.ConsumeIntegralInRange<uint32_t>(0, 63) : 3;
     const uint32_t handle = MIVEX_HANDLE(service, mode) | (in.ConsumeIntegral<uint32_t>() & 0xFE40FFFFu);
 
     const uint32_t size = RecordSizeOf(code);
@@ -203,7 +210,8 @@ void SideCommand(Session &session, FuzzedDataProvider &in) {
         SIDE_INFO_ARGS args{reinterpret_cast<SIDE_INFO *>(info)};
         SIDE_entry(session.Module(), nullptr, cmd, &args);
         const size_t end = declared < SIDE_INFO_MIN_SIZE ? sizeof declared : declared;
-        for (size_t i = end; i < sizeof info; ++i) FUZZ_CHECK(info[i] == kGuard, "side 4 wrote byte " + std::to_string(i));
+        for (size_t i = end; i < sizeof info; ++i)
+            FUZZ_CHECK(info[i] == kGuard, "side 4 wrote byte " + std::to_string(i));
         return;
     }
     case SIDECMD_CHECK_STRING: {
