@@ -5,6 +5,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -179,7 +180,7 @@ void ServiceCommand(Session &session, FuzzedDataProvider &in) {
     std::memset(target, 0, sizeof target);
     const std::string bytes = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<size_t>(0, size));
     std::memset(area, 0, size);
-    std::memcpy(area, bytes.data(), bytes.size());
+    std::copy(bytes.begin(), bytes.end(), area);
     if (code == ADC_WRITE_SETTINGS || code == ADC_READ_SETTINGS) {
         PointAtScratchFile(reinterpret_cast<SettingsFileArgs *>(area), bytes.empty() ? 0 : bytes[0]);
     }
