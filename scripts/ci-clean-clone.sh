@@ -9,11 +9,17 @@ git clone -q --no-local "$PWD" "$dir/repo"
 cd "$dir/repo"
 
 start=$SECONDS
-if [ -f tools/mivexctl/CMakeLists.txt ]; then
-    ./scripts/run.sh info
+rc=0
+./scripts/run.sh info >run.log 2>&1 || rc=$?
+cat run.log
+if [ $rc -eq 0 ]; then
     echo "clean clone: ./scripts/run.sh info: ok ($((SECONDS - start)) s)"
+elif grep -q 'SIDE_initAuto answered STATUS_UNSUPPORTED' run.log; then
+    # Until the side layer's exports land, the host can only report that they are missing.
+    echo "clean clone: ./scripts/run.sh info: set up and built; the exports do not create a submodule yet"
 else
-    echo "clean clone: ./scripts/run.sh info: skipped, the command-line host is not in the tree yet"
+    echo "clean clone: ./scripts/run.sh info: FAILED (status $rc)"
+    exit 1
 fi
 start=$SECONDS
 ./scripts/test.sh --build-only
