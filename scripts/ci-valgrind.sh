@@ -2,10 +2,14 @@
 # Valgrind memcheck of the linux-x86 test programs: any invalid access, use of uninitialised
 # memory or leak fails. The soak test is left out (it kills its own processes on purpose).
 # Programs run in parallel, each with the working directory and arguments CTest gives it.
+# Tests that inject allocation failures through their own operator new are filtered out:
+# valgrind replaces operator new, so the injection cannot work there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/linux-x86
-exclude=${MIVEX_VALGRIND_EXCLUDE:-soak}
+supp=$PWD/.ci/valgrind.supp
+exclude=${MIVEX_VALGRIND_EXCLUDE:-.*soak.*}
+export GTEST_FILTER=${MIVEX_VALGRIND_GTEST_FILTER:--*AllocationFailure*}
 log_dir=${CI_LOG_DIR:-build/ci}/valgrind
 mkdir -p "$log_dir"
 
@@ -23,14 +27,14 @@ run_one() {
     IFS=$'\x1f' read -r -a argv <<<"$cmd"
     if (cd "$wd" && timeout -k 10 600 valgrind -q --error-exitcode=99 --leak-check=full \
             --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
-            --track-fds=no "${argv[@]}") >"$log" 2>&1; then
+            --track-fds=no --suppressions="$supp" "${argv[@]}") >"$log" 2>&1; then
         echo "valgrind $name: clean"
     else
         echo "valgrind $name: FAILED (status $?)"; tail -60 "$log"; return 1
     fi
 }
 export -f run_one
-export log_dir
+export log_dir supp
 
 status=0
 while IFS=$'\t' read -r name wd cmd; do
