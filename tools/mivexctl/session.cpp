@@ -412,7 +412,7 @@ void Session::Pages(StepOutput *out) {
             std::string line;
             for (char c : sheet) {
                 if (c == '\n') {
-                    out->lines.push_back("  " + line);
+                    out->lines.push_back(line.empty() ? line : "  " + line);
                     line.clear();
                 } else if (c != '\r') {
                     line += c;
