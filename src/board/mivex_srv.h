@@ -46,6 +46,21 @@ public:
     MIVEX_STATUS SetInpRange(CModule *m, double *range, uint32_t ch) override;
     MIVEX_STATUS GetInpRange(CModule *m, double *range, uint32_t ch) override;
     MIVEX_STATUS SetSpecific(CModule *m, AdcSpecific *specific) override;
+
+private:
+    // The checks every per-channel input operation starts with: record, binding, channel.
+    MIVEX_STATUS CheckInput(const void *value, uint32_t ch) const;
+    // Reports one field of an ADC-block register.
+    MIVEX_STATUS ReportField(CModule *m, uint32_t reg, RegField field, uint32_t *out);
+    uint32_t InputKindOf() const;
+    double NominalRange() const; // V
+    // Range code of channel 0 or 1 from register 21; false for a code beyond the four ranges.
+    bool FixedRangeCode(CModule *m, uint32_t ch, uint32_t *code);
+    MIVEX_STATUS SetAmplifierGain(CModule *m, double *gain, uint32_t ch);
+    MIVEX_STATUS SetAttenuatorGain(CModule *m, double *gain, uint32_t ch);
+    // Polls the main block's status word for the ready bit, within a bounded wait.
+    bool WaitThresholdReady(CModule *m);
+    MIVEX_STATUS SetThreshold(CModule *m, uint32_t source, double *level);
 };
 
 } // namespace mivex

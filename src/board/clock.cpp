@@ -1,0 +1,153 @@
+// Clocking: the source code and inversion in register 19, the generator and external clock
+// frequencies, and the power-of-two sampling-clock divider in register 20.
+#include <cmath>
+
+#include "board/mivex_srv.h"
+#include "board/registers.h"
+
+namespace mivex {
+
+namespace {
+
+constexpr uint32_t kSourceNone = 0;
+constexpr uint32_t kSourceGenerator0 = 1;
+constexpr uint32_t kSourceGenerator1 = 2;
+constexpr uint32_t kSourceExternal = 0x81;
+
+constexpr double kDividers[] = {1, 2, 4, 8, 16}; // index = exponent written to register 20
+constexpr uint32_t kDividerCount = sizeof kDividers / sizeof kDividers[0];
+constexpr double kRateFloor = 1e6;       // the lowest rate the divider search goes down to, Hz
+constexpr double kDeviationLimit = 1e10; // a choice at least this far off falls back to divider 1
+
+// Exponent of the divider for a requested rate; never divides by a zero clock.
+uint32_t ChooseDivider(double request, double clock, double minRate, double maxRate) {
+    if (maxRate < request) request = maxRate;
+    if (clock == 0) return 0;
+    const double q = std::floor(clock / std::fmax(minRate, kRateFloor));
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < kDividerCount; ++i) {
+        if (kDividers[i] <= q) k = i;
+    }
+    uint32_t chosen = 0;
+    double deviation = kDeviationLimit;
+    if (request >= clock) {
+        deviation = request - clock;
+    } else if (clock / kDividers[k] > request) {
+        chosen = k;
+        deviation = clock / kDividers[k] - request;
+    } else {
+        for (uint32_t i = 0; i < k; ++i) {
+            const double upper = clock / kDividers[i];
+            const double lower = clock / kDividers[i + 1];
+            if (lower <= request && request <= upper) {
+                const bool nearerLower = request - lower < upper - request;
+                chosen = nearerLower ? i + 1 : i; // a tie goes to the higher rate
+                deviation = nearerLower ? request - lower : upper - request;
+                break;
+            }
+        }
+    }
+    return deviation < kDeviationLimit ? chosen : 0;
+}
+
+// floor(x + 0.5) as an unsigned 32-bit frequency; false when x cannot be one.
+bool RoundFrequency(double x, uint32_t *hz) {
+    const double r = std::floor(x + 0.5);
+    if (!(r >= 0 && r <= 4294967295.0)) return false;
+    *hz = static_cast<uint32_t>(r);
+    return true;
+}
+
+} // namespace
+
+MIVEX_STATUS CAdcMivexSrv::SetClkSource(CModule *m, uint32_t source) {
+    UpdateReg(m, adcBlock_, board_reg::kClock, board_reg::kClockSource, source);
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::GetClkSource(CModule *m, uint32_t *source) {
+    return ReportField(m, board_reg::kClock, board_reg::kClockSource, source);
+}
+
+MIVEX_STATUS CAdcMivexSrv::SetClkValue(CModule *m, uint32_t source, double *value) {
+    SrvParamBlock *p = Params();
+    if (value == nullptr) return STATUS_BAD_ARG;
+    if (p == nullptr) return STATUS_FAILED;
+    switch (source) {
+    case kSourceNone:
+        if (ReadField(m, adcBlock_, board_reg::kMode, board_reg::kStartClkSl) == 0) *value = 0.0;
+        break;
+    case kSourceGenerator0:
+        *value = p->AdcRefGen0;
+        break;
+    case kSourceGenerator1:
+        *value = p->AdcRefGen1;
+        break;
+    case kSourceExternal: {
+        uint32_t hz = 0;
+        if (!RoundFrequency(*value, &hz)) return STATUS_BAD_ARG;
+        p->ExtClk = hz;
+        break;
+    }
+    default:
+        break;
+    }
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::GetClkValue(CModule *m, uint32_t source, double *value) {
+    const SrvParamBlock *p = Params();
+    if (value == nullptr) return STATUS_BAD_ARG;
+    if (p == nullptr) return STATUS_FAILED;
+    switch (source) {
+    case kSourceNone:
+        *value = ReadField(m, adcBlock_, board_reg::kMode, board_reg::kStartClkSl) != 0 ? p->ExtClk : 0.0;
+        break;
+    case kSourceGenerator0:
+        *value = p->AdcRefGen0;
+        break;
+    case kSourceGenerator1:
+        *value = p->AdcRefGen1;
+        break;
+    case kSourceExternal:
+        *value = p->ExtClk;
+        break;
+    default:
+        *value = 0.0;
+        break;
+    }
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::SetRate(CModule *m, double *rate, uint32_t, double clock) {
+    const SrvParamBlock *p = Params();
+    if (rate == nullptr) return STATUS_BAD_ARG;
+    if (p == nullptr) return STATUS_FAILED;
+    const uint32_t exponent = ChooseDivider(*rate, clock, p->MinRate, p->MaxRate);
+    WriteReg(m, adcBlock_, board_reg::kDivider, exponent);
+    *rate = clock / kDividers[exponent];
+    return STATUS_OK;
+}
+
+// The register may hold an exponent this driver never writes; 2^n must still fit 32 bits.
+MIVEX_STATUS CAdcMivexSrv::GetRate(CModule *m, double *rate, double clock) {
+    if (rate == nullptr) return STATUS_BAD_ARG;
+    const uint32_t exponent = ReadReg(m, adcBlock_, board_reg::kDivider);
+    if (exponent >= 32) {
+        *rate = 0.0;
+        return STATUS_FAILED;
+    }
+    *rate = clock / static_cast<double>(1u << exponent);
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::SetClkInv(CModule *m, uint32_t value) {
+    UpdateReg(m, adcBlock_, board_reg::kClock, board_reg::kClockInv, value);
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::GetClkInv(CModule *m, uint32_t *value) {
+    return ReportField(m, board_reg::kClock, board_reg::kClockInv, value);
+}
+
+} // namespace mivex

@@ -1,0 +1,99 @@
+#include "board/mivex_srv.h"
+
+#include "adc/registers.h"
+#include "board/registers.h"
+#include "side/module.h"
+
+namespace mivex {
+
+CAdcMivexSrv::CAdcMivexSrv(CModule *owner) : CAdcSrv(owner) {}
+
+CAdcMivexSrv::~CAdcMivexSrv() = default;
+
+MIVEX_STATUS CAdcMivexSrv::Free(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
+    UpdateReg(m, adcBlock_, board_reg::kChanMask, board_reg::kChanMaskBits, 0);
+    return CAdcSrv::Free(m, reply, code, arg);
+}
+
+void CAdcMivexSrv::FindAdcBlock(CModule *m) {
+    adcBlock_ = m != nullptr ? m->FindBlock(static_cast<uint32_t>(Number()), board_reg::kAdcBlockId) : -1;
+}
+
+MIVEX_STATUS CAdcMivexSrv::ReportField(CModule *m, uint32_t reg, RegField field, uint32_t *out) {
+    if (out == nullptr) return STATUS_BAD_ARG;
+    *out = ReadField(m, adcBlock_, reg, field);
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::SetMaster(CModule *m, uint32_t mode) {
+    CAdcSrv::SetMaster(m, mode);
+    if (mode == 2) {
+        UpdateReg(m, mainBlock_, board_main_reg::kMasterMode, board_main_reg::kMasterModeBits,
+                  board_main_reg::kMasterModeValue);
+    }
+    return STATUS_OK;
+}
+
+// The code type is fixed by the converter on this board.
+MIVEX_STATUS CAdcMivexSrv::SetCodeType(CModule *, uint32_t) { return STATUS_OK; }
+
+MIVEX_STATUS CAdcMivexSrv::GetCodeType(CModule *, uint32_t *codeType) {
+    if (codeType == nullptr) return STATUS_BAD_ARG;
+    *codeType = 0;
+    return STATUS_OK;
+}
+
+// Control bit 6 must stay on for this board: whatever is asked, 1 is written.
+MIVEX_STATUS CAdcMivexSrv::SetCtrlBit6(CModule *m, uint32_t *value) {
+    if (value == nullptr) return STATUS_BAD_ARG;
+    *value = 1;
+    CAdcSrv::SetCtrlBit6(m, value);
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::GetCtrlBit6(CModule *, uint32_t *value) {
+    if (value == nullptr) return STATUS_BAD_ARG;
+    *value = 1;
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::SetCtrlFlag(CModule *m, uint32_t *value) {
+    if (value == nullptr) return STATUS_BAD_ARG;
+    UpdateReg(m, adcBlock_, board_reg::kMode, board_reg::kCtrlFlag, *value != 0 ? 1u : 0u);
+    return STATUS_OK;
+}
+
+MIVEX_STATUS CAdcMivexSrv::GetCtrlFlag(CModule *m, uint32_t *value) {
+    return ReportField(m, board_reg::kMode, board_reg::kCtrlFlag, value);
+}
+
+namespace {
+constexpr uint32_t kSpecificSetAll = 64;
+constexpr uint32_t kSpecificGetAll = 65;
+constexpr uint32_t kSpecificSetStartClkSl = 66;
+constexpr uint32_t kSpecificGetStartClkSl = 67;
+} // namespace
+
+MIVEX_STATUS CAdcMivexSrv::SetSpecific(CModule *m, AdcSpecific *specific) {
+    if (specific == nullptr) return STATUS_BAD_ARG;
+    uint32_t *value = static_cast<uint32_t *>(specific->value);
+    switch (specific->subCode) {
+    case kSpecificSetAll:
+        // The whole-configuration status is not passed on through this path.
+        SetAllParams(m, specific->value);
+        return STATUS_OK;
+    case kSpecificGetAll:
+        GetAllParams(m, specific->value);
+        return STATUS_OK;
+    case kSpecificSetStartClkSl:
+        if (value == nullptr) return STATUS_BAD_ARG;
+        UpdateReg(m, adcBlock_, board_reg::kMode, board_reg::kStartClkSl, *value);
+        return STATUS_OK;
+    case kSpecificGetStartClkSl:
+        return ReportField(m, board_reg::kMode, board_reg::kStartClkSl, value);
+    default:
+        return CAdcSrv::SetSpecific(m, specific);
+    }
+}
+
+} // namespace mivex
