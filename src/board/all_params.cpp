@@ -12,7 +12,7 @@ constexpr uint32_t kDefaultSampleBytes = 2;
 // Channels among bits 0-15 of the mask; an empty mask converts sizes as one channel would.
 uint32_t SizeChannels(uint32_t mask) {
     uint32_t n = 0;
-    for (uint32_t bits = FieldGet(board_reg::kChanMaskBits, mask); bits != 0; bits &= bits - 1) ++n;
+    for (uint32_t bits = FieldGet(adc_reg::kChanMaskBits, mask); bits != 0; bits &= bits - 1) ++n;
     return n > 0 ? n : 1u;
 }
 
@@ -28,7 +28,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAllParams(CModule *m, void *record) {
     SetClkSource(m, r->clockSource);
     SetClkValue(m, r->clockSource, &r->clockValue);
     SetRate(m, &r->rate, r->clockSource, r->clockValue);
-    UpdateReg(m, adcBlock_, board_reg::kFormat, board_reg::kFormatBits, r->dataFormat);
+    UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, r->dataFormat);
     SetCodeType(m, 0);
     for (uint32_t ch = 0; ch < kBoardChannels; ++ch) {
         SetInpRange(m, &r->inpRange[ch], ch);
@@ -53,7 +53,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAllParams(CModule *m, void *record) {
     }
 
     SetClkSource(m, r->clockSource);
-    UpdateReg(m, adcBlock_, board_reg::kMode, board_reg::kStartClkSl, 0);
+    UpdateReg(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl, 0);
     SetClkValue(m, r->clockSource, &r->clockValue);
     SetRate(m, &r->rate, r->clockSource, r->clockValue);
     SetClkInv(m, r->clockInv);

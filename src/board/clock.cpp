@@ -75,7 +75,7 @@ MIVEX_STATUS CAdcMivexSrv::SetClkValue(CModule *m, uint32_t source, double *valu
     if (p == nullptr) return STATUS_FAILED;
     switch (source) {
     case kSourceNone:
-        if (ReadField(m, adcBlock_, board_reg::kMode, board_reg::kStartClkSl) == 0) *value = 0.0;
+        if (ReadField(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl) == 0) *value = 0.0;
         break;
     case kSourceGenerator0:
         *value = p->AdcRefGen0;
@@ -101,7 +101,7 @@ MIVEX_STATUS CAdcMivexSrv::GetClkValue(CModule *m, uint32_t source, double *valu
     if (p == nullptr) return STATUS_FAILED;
     switch (source) {
     case kSourceNone:
-        *value = ReadField(m, adcBlock_, board_reg::kMode, board_reg::kStartClkSl) != 0 ? p->ExtClk : 0.0;
+        *value = ReadField(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl) != 0 ? p->ExtClk : 0.0;
         break;
     case kSourceGenerator0:
         *value = p->AdcRefGen0;

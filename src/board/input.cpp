@@ -190,11 +190,11 @@ MIVEX_STATUS CAdcMivexSrv::SetBias(CModule *m, double *bias, uint32_t ch) {
     // A range of no span cannot scale the DACs.
     if (!(range > 0)) return STATUS_FAILED;
 
-    const uint32_t inputBits = ReadReg(m, adcBlock_, board_reg::kInputBits);
+    const uint32_t inputBits = ReadReg(m, adcBlock_, adc_reg::kInput);
     uint32_t code = 0;
     if (!FixedRangeCode(m, ch, &code)) return STATUS_FAILED;
-    const uint32_t index = BiasCalibrationIndex(code, ch, FieldGet(board_reg::kInpResist[ch], inputBits),
-                                                FieldGet(board_reg::kDcCoupling[ch], inputBits));
+    const uint32_t index = BiasCalibrationIndex(code, ch, FieldGet(adc_reg::InpResist(ch), inputBits),
+                                                FieldGet(adc_reg::DcCoupling(ch), inputBits));
     const double offset = p->BiasCal[index] * range / kCalibrationUnit;
     const bool inverted = p->Version >= kVersionInvertsBias;
 

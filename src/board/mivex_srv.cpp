@@ -1,6 +1,5 @@
 #include "board/mivex_srv.h"
 
-#include "adc/registers.h"
 #include "board/registers.h"
 #include "side/module.h"
 
@@ -11,7 +10,7 @@ CAdcMivexSrv::CAdcMivexSrv(CModule *owner) : CAdcSrv(owner) {}
 CAdcMivexSrv::~CAdcMivexSrv() = default;
 
 MIVEX_STATUS CAdcMivexSrv::Free(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
-    UpdateReg(m, adcBlock_, board_reg::kChanMask, board_reg::kChanMaskBits, 0);
+    UpdateReg(m, adcBlock_, adc_reg::kChanMask, adc_reg::kChanMaskBits, 0);
     return CAdcSrv::Free(m, reply, code, arg);
 }
 
@@ -87,10 +86,10 @@ MIVEX_STATUS CAdcMivexSrv::SetSpecific(CModule *m, AdcSpecific *specific) {
         return STATUS_OK;
     case kSpecificSetStartClkSl:
         if (value == nullptr) return STATUS_BAD_ARG;
-        UpdateReg(m, adcBlock_, board_reg::kMode, board_reg::kStartClkSl, *value);
+        UpdateReg(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl, *value);
         return STATUS_OK;
     case kSpecificGetStartClkSl:
-        return ReportField(m, board_reg::kMode, board_reg::kStartClkSl, value);
+        return ReportField(m, board_reg::kMode, adc_reg::kStartClkSl, value);
     default:
         return CAdcSrv::SetSpecific(m, specific);
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "adc/register_field.h"
+#include "adc/registers.h"
 
 namespace mivex {
 
@@ -14,12 +15,6 @@ constexpr uint32_t kBoardChannels = 2;
 namespace board_reg {
 // ID of the ADC register block on this board.
 constexpr uint32_t kAdcBlockId = 0x5D;
-
-constexpr uint32_t kChanMask = 16;
-constexpr RegField kChanMaskBits = Bits(15, 0);
-
-constexpr uint32_t kFormat = 18;
-constexpr RegField kFormatBits = Bits(7, 0);
 
 constexpr uint32_t kClock = 19;
 constexpr RegField kClockSource = Bits(7, 0);
@@ -33,18 +28,13 @@ constexpr uint32_t kInput = 21;
 constexpr RegField kRangeCode[2] = {Bits(3, 0), Bits(7, 4)};
 constexpr RegField kAttenuation[2] = {Bits(4, 0), Bits(12, 8)};
 
-// Input bits per channel, as far as they select a bias calibration entry.
-constexpr uint32_t kInputBits = 22;
-constexpr RegField kInpResist[2] = {Bit(0), Bit(4)};
-constexpr RegField kDcCoupling[2] = {Bit(1), Bit(5)};
-
-constexpr uint32_t kMode = 23;
+// Register 23 also holds the generic start-clock select (bit 8) and flag (bit 9).
+constexpr uint32_t kMode = adc_reg::kReg23;
 constexpr RegField kCtrlFlag = Bit(2);
 constexpr RegField kComparatorSource = Bits(6, 4);
-constexpr RegField kStartClkSl = Bit(8);
 } // namespace board_reg
 
-// Main-block registers 0 (control), 5 (start) and 14 (DAC load) are those of adc/registers.h.
+// Main-block registers 0 (control), 5 (start) and 14 (DAC load) are those of main_reg.
 namespace board_main_reg {
 // Register 0 read with REGCMD_STATUS: bit 0 tells that the start DAC accepts a value.
 constexpr RegField kReady = Bit(0);

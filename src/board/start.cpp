@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "adc/dac.h"
-#include "adc/registers.h"
 #include "board/mivex_srv.h"
 #include "board/registers.h"
 #include "side/module.h"
