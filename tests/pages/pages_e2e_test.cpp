@@ -85,9 +85,9 @@ TEST_F(DriverPages, LibrarySeesTheRecordAndReachesTheBoard) {
     sim_log_clear(board_);
     PropPagesArgs args{-7, 0, 0};
     ASSERT_EQ(Pages(&args), STATUS_OK);
-    EXPECT_NE(args.handle, 0u);
-    EXPECT_EQ(args.result, kShown);
-    EXPECT_EQ(args.output, 0x00050003u) << "the library's register read went elsewhere";
+    EXPECT_NE(pages_test::Val(args.handle), 0u);
+    EXPECT_EQ(pages_test::Val(args.result), kShown);
+    EXPECT_EQ(pages_test::Val(args.output), 0x00050003u) << "the library's register read went elsewhere";
 
     const std::string sheet = pages_test::ReadFile(sheet_);
     EXPECT_NE(sheet.find("[" + serviceName_ + " (WYNBASE)]"), std::string::npos) << sheet;
@@ -106,8 +106,8 @@ TEST_F(DriverPages, LibraryWithoutTheEntryIsUnloadedAgain) {
     Bring("nopages", 0xA7F002);
     PropPagesArgs args{-7, 0, 0};
     EXPECT_EQ(Pages(&args), STATUS_FAILED);
-    EXPECT_NE(args.handle, 0u) << "the handle word is written on this failure too";
-    EXPECT_EQ(args.result, -7);
+    EXPECT_NE(pages_test::Val(args.handle), 0u) << "the handle word is written on this failure too";
+    EXPECT_EQ(pages_test::Val(args.result), -7);
     EXPECT_FALSE(pages_test::IsLoaded(path));
 }
 
@@ -115,8 +115,8 @@ TEST_F(DriverPages, MissingLibraryFails) {
     Bring("mivex_absent_pages", 0xA7F003);
     PropPagesArgs args{-7, 0xDEAD, 0};
     EXPECT_EQ(Pages(&args), STATUS_FAILED);
-    EXPECT_EQ(args.handle, 0u);
-    EXPECT_EQ(args.result, -7);
+    EXPECT_EQ(pages_test::Val(args.handle), 0u);
+    EXPECT_EQ(pages_test::Val(args.result), -7);
 }
 
 TEST_F(DriverPages, LibraryInTheWorkingFolderIsNotLoaded) {
@@ -134,7 +134,7 @@ TEST_F(DriverPages, LibraryInTheWorkingFolderIsNotLoaded) {
     const MIVEX_STATUS s = Pages(&args);
     std::filesystem::current_path(home);
     EXPECT_EQ(s, STATUS_FAILED);
-    EXPECT_EQ(args.handle, 0u);
+    EXPECT_EQ(pages_test::Val(args.handle), 0u);
 }
 
 TEST_F(DriverPages, NullRecordIsABadArgument) {

@@ -17,6 +17,12 @@ std::string BuiltFile(const char *name);
 // Whether the library at this path is loaded in this process.
 bool IsLoaded(const std::string &path);
 
+// Packed record fields are compared by value: a reference to one may be misaligned.
+template <typename T>
+T Val(T v) {
+    return v;
+}
+
 // Every file name under which a library called NAME could be looked up, on any platform.
 const char *const kLibraryFileForms[] = {"lib%s.so", "%s.so", "%s.dll"};
 
