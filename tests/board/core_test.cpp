@@ -119,3 +119,33 @@ TEST_F(CoreTest, NullRecordsAreRefused) {
 
 } // namespace
 } // namespace mivex::test
+
+namespace mivex::test {
+namespace {
+
+// The generic command table reaches the board's forms.
+TEST_F(CoreTest, CommandsReachTheBoardForms) {
+    uint32_t reply[2] = {0, 0};
+    AdcSyncMode sync{2, 1.0, 70e6};
+    EXPECT_EQ(srv_.Dispatch(&module_, ADC_SET_SYNCMODE, 0, &sync, reply), STATUS_OK);
+    EXPECT_EQ(sync.clock, 120e6);
+    EXPECT_EQ(sync.rate, 60e6);
+    EXPECT_EQ(Reg(kAdc, 19), 2u);
+    EXPECT_EQ(Reg(kAdc, 20), 1u);
+
+    uint32_t bit6 = 0;
+    EXPECT_EQ(srv_.Dispatch(&module_, ADC_GET_CTRLBIT6, 0, &bit6, reply), STATUS_OK);
+    EXPECT_EQ(bit6, 1u);
+
+    AdcChanValue gain{2.0, 1};
+    EXPECT_EQ(srv_.Dispatch(&module_, ADC_SET_GAIN, 0, &gain, reply), STATUS_OK);
+    EXPECT_EQ(Reg(kAdc, 21), 0x00u);
+    EXPECT_EQ(gain.value, 2.0);
+
+    AdcAllParams refused{};
+    refused.mustBeZero = 1;
+    EXPECT_EQ(srv_.Dispatch(&module_, ADC_SET_ALLPARAMS, 0, &refused, reply), STATUS_BAD_ARG);
+}
+
+} // namespace
+} // namespace mivex::test
