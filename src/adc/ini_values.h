@@ -101,6 +101,17 @@ struct IniNumber {
     double real;
 };
 
+// Row results: the number to write, and true for "write it".
+inline bool IniWord(IniNumber *out, uint32_t value) {
+    out->word = value;
+    return true;
+}
+inline bool IniWord(IniNumber *out, int32_t value) { return IniWord(out, static_cast<uint32_t>(value)); }
+inline bool IniReal(IniNumber *out, double value) {
+    out->real = value;
+    return true;
+}
+
 // A writing row: the key, its format, and the value; `value` returns false when the key is
 // not written this time (it may still gather state that later rows use).
 template <class Pass>

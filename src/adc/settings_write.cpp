@@ -14,22 +14,11 @@ struct WritePass : SettingsPass {
     bool Counter(uint32_t n, IniNumber *out) {
         counter = AdcCounter{};
         srv.GetCnt(m, n, &counter);
-        out->word = static_cast<uint32_t>(counter.enable);
-        return true;
+        return IniWord(out, counter.enable);
     }
 };
 
 using Key = IniWriteKey<WritePass>;
-
-bool Word(IniNumber *out, uint32_t value) {
-    out->word = value;
-    return true;
-}
-bool Word(IniNumber *out, int32_t value) { return Word(out, static_cast<uint32_t>(value)); }
-bool Real(IniNumber *out, double value) {
-    out->real = value;
-    return true;
-}
 
 } // namespace
 
@@ -39,113 +28,113 @@ void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *
          [](WritePass &p, IniNumber *out) {
              uint32_t mode = 0;
              p.srv.GetMaster(p.m, &mode);
-             return Word(out, mode);
+             return IniWord(out, mode);
          }},
         {"ChannelMask", IniFormat::Hex,
          [](WritePass &p, IniNumber *out) {
              p.mask = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kChanMask, adc_reg::kChanMaskBits);
-             return Word(out, p.mask);
+             return IniWord(out, p.mask);
          }},
         {"ClockSource", IniFormat::Hex,
          [](WritePass &p, IniNumber *out) {
              p.srv.CAdcSrv::GetClkSource(p.m, &p.source);
-             return Word(out, p.source);
+             return IniWord(out, p.source);
          }},
         // The base clocks of sources 1 and 2 are fixed by the base module: only other sources'
         // values are kept in the file. The value is needed for the rate in every case.
         {"BaseExternalClockValue", IniFormat::TwoDecimals,
          [](WritePass &p, IniNumber *out) {
              p.srv.CAdcSrv::GetClkValue(p.m, p.source, &p.clock);
-             Real(out, p.clock);
+             IniReal(out, p.clock);
              return p.source != 1 && p.source != 2;
          }},
         {"SamplingRate", IniFormat::TwoDecimals,
          [](WritePass &p, IniNumber *out) {
              double rate = 0.0;
              p.srv.CAdcSrv::GetRate(p.m, &rate, p.clock);
-             return Real(out, rate);
+             return IniReal(out, rate);
          }},
         {"DataFormat", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              p.format = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kFormat, adc_reg::kDataFormat);
-             return Word(out, p.format);
+             return IniWord(out, p.format);
          }},
         {"CodeType", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              uint32_t code = 0;
              p.srv.GetCodeType(p.m, &code);
-             return Word(out, code);
+             return IniWord(out, code);
          }},
     };
     static constexpr Key kChannel[] = {
         {"InputRange%d", IniFormat::TwoDecimals,
-         [](WritePass &p, IniNumber *out) { return Real(out, p.srv.Params()->InpRange / 1000.0); }},
+         [](WritePass &p, IniNumber *out) { return IniReal(out, p.srv.Params()->InpRange / 1000.0); }},
         // Without a range the bias cannot be expressed in volts: the key keeps its old value.
         {"Bias%d", IniFormat::FourDecimals,
          [](WritePass &p, IniNumber *out) {
              double range = 0.0;
              if (p.srv.GetInpRange(p.m, &range, p.channel) != STATUS_OK) return false;
-             return Real(out, (p.srv.Params()->BiasCode[p.channel] * 0.0078125 - 1.0) * range);
+             return IniReal(out, (p.srv.Params()->BiasCode[p.channel] * 0.0078125 - 1.0) * range);
          }},
         {"InputResistance%d", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              uint32_t v = 0;
              p.srv.CAdcSrv::GetInpResist(p.m, &v, p.channel);
-             return Word(out, v);
+             return IniWord(out, v);
          }},
         {"DcCoupling%d", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              uint32_t v = 0;
              p.srv.CAdcSrv::GetDcCoupling(p.m, &v, p.channel);
-             return Word(out, v);
+             return IniWord(out, v);
          }},
         {"InpFilter%d", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              uint32_t v = 0;
              p.srv.CAdcSrv::GetInpFilter(p.m, &v, p.channel);
-             return Word(out, v);
+             return IniWord(out, v);
          }},
     };
     static constexpr Key kTail[] = {
         {"StartBaseSource", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              p.srv.CAdcSrv::GetStartMode(p.m, &p.start);
-             return Word(out, p.start.startSource);
+             return IniWord(out, p.start.startSource);
          }},
         {"StartBaseInverting", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return Word(out, p.start.startInverting); }},
-        {"StartMode", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return Word(out, p.start.startMode); }},
-        {"StopSource", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return Word(out, p.start.stopSource); }},
+         [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.startInverting); }},
+        {"StartMode", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.startMode); }},
+        {"StopSource", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.stopSource); }},
         {"StopInverting", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return Word(out, p.start.stopInverting); }},
-        {"ReStart", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return Word(out, p.start.restart); }},
+         [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.stopInverting); }},
+        {"ReStart", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.restart); }},
         {"IsPreTriggerMode", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              p.srv.GetPretrigMode(p.m, &p.pretrig);
-             return Word(out, ModeFromPretrig(p.pretrig));
+             return IniWord(out, ModeFromPretrig(p.pretrig));
          }},
         {"PreTriggerSamples", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return Word(out, p.ToSamples(p.pretrig.size)); }},
+         [](WritePass &p, IniNumber *out) { return IniWord(out, p.ToSamples(p.pretrig.size)); }},
         {"StartDelayEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(0, out); }},
         {"StartDelayCounter", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return Word(out, p.ToSamples(p.counter.count)); }},
+         [](WritePass &p, IniNumber *out) { return IniWord(out, p.ToSamples(p.counter.count)); }},
         {"AcquiredSampleEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(1, out); }},
         {"AcquiredSampleCounter", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return Word(out, p.ToSamples(p.counter.count)); }},
+         [](WritePass &p, IniNumber *out) { return IniWord(out, p.ToSamples(p.counter.count)); }},
         {"SkipSampleEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(2, out); }},
         {"SkipSampleCounter", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return Word(out, p.ToSamples(p.counter.count)); }},
+         [](WritePass &p, IniNumber *out) { return IniWord(out, p.ToSamples(p.counter.count)); }},
         {"TitleEnable", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              p.srv.GetTitleMode(p.m, &p.title);
-             return Word(out, p.title.enable);
+             return IniWord(out, p.title.enable);
          }},
-        {"TitleSize", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return Word(out, p.title.size); }},
+        {"TitleSize", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return IniWord(out, p.title.size); }},
         {"TitleData", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              uint32_t data = 0;
              p.srv.GetTitleData(p.m, &data);
-             return Word(out, data);
+             return IniWord(out, data);
          }},
     };
 
