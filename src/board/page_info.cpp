@@ -3,17 +3,13 @@
 #include "adc/page_info.h"
 #include "adc/registers.h"
 #include "board/mivex_srv.h"
+#include "board/registers.h"
 
 namespace mivex {
 
 namespace {
-constexpr uint32_t kMasterShownAsSlave = 3;
-constexpr uint32_t kMasterShown = 1;
-constexpr uint32_t kFixedRanges = 0;
-// The low four bits of SubType: 0 fixed ranges, 1 amplifier, 2 step attenuator.
-constexpr RegField kInputKind = Bits(3, 0);
-
-uint32_t InputKind(const SrvParamBlock &pb) { return FieldGet(kInputKind, pb.SubType); }
+constexpr uint32_t kMasterBoth = 3; // the ADC and the base module: the pages show the ADC alone
+constexpr uint32_t kMasterAdc = 1;
 
 MivexStartMode BoardStartModeOf(const AdcMivexPageInfo &b) {
     return MivexStartMode{b.comparatorSource, b.startInverting, b.startLevel, StartModeOf(*b.generic)};
@@ -32,7 +28,7 @@ void *CAdcMivexSrv::GetPageInfo(CModule *m) {
         return nullptr;
     }
     b->generic = g;
-    if (g->master == kMasterShownAsSlave) g->master = kMasterShown;
+    if (g->master == kMasterBoth) g->master = kMasterAdc;
     g->codeType = pb->CodeType;
     b->extClock = static_cast<double>(pb->ExtClk);
 
@@ -50,7 +46,7 @@ void *CAdcMivexSrv::GetPageInfo(CModule *m) {
     GetClkInv(m, &inv);
     b->clockInv = static_cast<uint8_t>(inv);
 
-    const bool fixed = InputKind(*pb) == kFixedRanges;
+    const bool fixed = InputKindOf() == kKindFixedRanges;
     for (uint32_t ch = 0; ch < kPageChannels; ++ch) {
         double range = g->inpRange[ch];
         double gain = b->gain[ch];
@@ -65,7 +61,7 @@ void *CAdcMivexSrv::GetPageInfo(CModule *m) {
         g->bias[ch] = ThroughCopy(g->bias[ch], [&](double *v) { GetBias(m, v, ch); });
         b->gainTuning[ch] = ThroughCopy(b->gainTuning[ch], [&](double *v) { GetGainTuning(m, v, ch); });
     }
-    b->startClkSl = ReadField(m, adcBlock_, adc_reg::kReg23, adc_reg::kStartClkSl);
+    b->startClkSl = ReadField(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl);
 
     MivexStartMode start = BoardStartModeOf(*b);
     GetStartMode(m, &start);
@@ -112,7 +108,7 @@ MIVEX_STATUS CAdcMivexSrv::ApplyPageInfo(CModule *m, void *record) {
     pb->ExtClk = RoundToWord(b->extClock);
     const uint32_t source = g->clockSource;
     SetClkSource(m, source);
-    UpdateReg(m, adcBlock_, adc_reg::kReg23, adc_reg::kStartClkSl, b->startClkSl);
+    UpdateReg(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl, b->startClkSl);
     double clock = g->clockValue;
     SetClkValue(m, source, &clock);
     g->clockValue = clock;
@@ -121,7 +117,7 @@ MIVEX_STATUS CAdcMivexSrv::ApplyPageInfo(CModule *m, void *record) {
     g->rate = rate;
     SetClkInv(m, b->clockInv);
 
-    const bool fixed = InputKind(*pb) == kFixedRanges;
+    const bool fixed = InputKindOf() == kKindFixedRanges;
     for (uint32_t ch = 0; ch < kPageChannels; ++ch) {
         if (fixed) g->inpRange[ch] = ThroughCopy(g->inpRange[ch], [&](double *v) { SetInpRange(m, v, ch); });
         SetInpResist(m, g->inpResist[ch], ch);

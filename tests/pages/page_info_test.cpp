@@ -171,7 +171,7 @@ TEST_F(PageInfoTest, ApplyWritesBackInOrderAndKeepsOtherBits) {
     EXPECT_EQ(log[0], (std::vector<uint32_t>{REGCMD_READ, kAdc, kChanMaskReg, 0xABCD0000u}));
     EXPECT_EQ(log[1], (std::vector<uint32_t>{REGCMD_WRITE, kAdc, kChanMaskReg, 0xABCD0003u}));
     EXPECT_EQ(Reg(kAdc, kFormatReg), 0x222u) << "format, then the code type over it";
-    EXPECT_EQ(srv_->Params()->BaseExtClk, 12345679u);
+    EXPECT_EQ(pages_test::Val(srv_->Params()->BaseExtClk), 12345679u);
 }
 
 TEST_F(PageInfoTest, ApplyReachesCodeTypeAndCountersVirtually) {
