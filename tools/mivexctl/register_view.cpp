@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
-#include "adc/register_field.h"
+#include "adc/registers.h"
+#include "board/registers.h"
 
 namespace mivexctl {
 namespace {
 
-using mivex::Bit;
-using mivex::Bits;
 using mivex::RegField;
 
 enum class Kind { Adc, Main };
@@ -25,55 +24,63 @@ struct RegisterName {
     std::vector<FieldName> fields;
 };
 
+// Display names over the register maps of the driver, so that the trace names exactly the
+// fields the operations change.
 const std::vector<RegisterName> &Registers() {
+    using namespace mivex::adc_reg;
+    namespace b = mivex::board_reg;
+    namespace m = mivex::main_reg;
+    namespace bm = mivex::board_main_reg;
+    namespace st = mivex::start_reg;
     static const std::vector<RegisterName> table = {
-        {Kind::Adc, 0, "CONTROL",
-         {{"RESET", Bit(0)}, {"PULSE", Bit(1)}, {"MASTER", Bit(4)}, {"ENABLE", Bit(5)}, {"BIT6", Bit(6)},
-          {"CNT0_EN", Bit(8)}, {"CNT1_EN", Bit(9)}, {"CNT2_EN", Bit(10)}, {"FIFO_KEPT", Bit(15)}}},
-        {Kind::Adc, 3, "CLOCK_SOURCE", {}},
-        {Kind::Adc, 4, "DIVIDER", {}},
-        {Kind::Adc, 5, "START",
-         {{"START_SRC", Bits(4, 0)}, {"START_INV", Bit(6)}, {"START_MODE", Bit(7)}, {"STOP_SRC", Bits(12, 8)},
-          {"STOP_INV", Bit(14)}, {"RESTART", Bit(15)}}},
-        {Kind::Adc, 6, "DELAY_COUNT", {}},
-        {Kind::Adc, 7, "ACQ_COUNT", {}},
-        {Kind::Adc, 8, "SKIP_COUNT", {}},
-        {Kind::Adc, 9, "REG9", {{"CODE", Bits(3, 0)}, {"BIT7", Bit(7)}}},
-        {Kind::Adc, 13, "PRETRIG_THRESHOLD", {}},
-        {Kind::Adc, 14, "PRETRIG", {{"ENABLE", Bit(0)}, {"FLAG_A", Bit(1)}, {"FLAG_B", Bit(2)}}},
-        {Kind::Adc, 15, "TITLE", {{"SIZE", Bits(6, 0)}, {"ENABLE", Bit(7)}}},
-        {Kind::Adc, 16, "CHAN_MASK", {{"MASK", Bits(15, 0)}}},
-        {Kind::Adc, 18, "FORMAT", {{"DATA_FORMAT", Bits(7, 0)}, {"CODE_TYPE", Bits(11, 8)}}},
-        {Kind::Adc, 19, "CLOCK", {{"SOURCE", Bits(7, 0)}, {"INV", Bit(8)}}},
-        {Kind::Adc, 20, "DIVIDER_EXP", {}},
-        {Kind::Adc, 21, "INPUT",
-         {{"RANGE0", Bits(3, 0)}, {"RANGE1", Bits(7, 4)}, {"ATT0", Bits(4, 0)}, {"ATT1", Bits(12, 8)}}},
-        {Kind::Adc, 22, "INPUT_MODE",
-         {{"RESIST0", Bit(0)}, {"DC0", Bit(1)}, {"FILTER0", Bit(2)}, {"RESIST1", Bit(4)}, {"DC1", Bit(5)},
-          {"FILTER1", Bit(6)}}},
-        {Kind::Adc, 23, "BOARD_CTRL",
-         {{"CTRL_FLAG", Bit(2)}, {"CMP_SRC", Bits(6, 4)}, {"START_CLK_SL", Bit(8)}, {"BIT9", Bit(9)}}},
-        {Kind::Adc, 0x100, "ID", {}},
-        {Kind::Adc, 0x103, "FIFO_CAPS", {{"KEEP_SIZE", Bit(9)}}},
-        {Kind::Adc, 0x104, "FIFO_DEPTH", {}},
-        {Kind::Adc, 0x105, "FIFO_WIDTH", {}},
-        {Kind::Adc, 0x108, "PRETRIG_DEPTH", {}},
-        {Kind::Adc, 0x207, "SPECIFIC", {}},
-        {Kind::Adc, 0x208, "REG208", {}},
-        {Kind::Adc, 0x209, "REG209", {{"VALUE", Bits(15, 0)}}},
-        {Kind::Adc, 0x20A, "REG20A_LO", {{"VALUE", Bits(15, 0)}}},
-        {Kind::Adc, 0x20B, "REG20A_HI", {}},
-        {Kind::Adc, 0x20C, "TITLE_LO", {{"VALUE", Bits(15, 0)}}},
-        {Kind::Adc, 0x20D, "TITLE_HI", {{"VALUE", Bits(15, 0)}}},
-        {Kind::Adc, 0x210, "REG210_LO", {{"VALUE", Bits(15, 0)}}},
-        {Kind::Adc, 0x211, "REG210_HI", {}},
-        {Kind::Main, 0, "CONTROL", {{"READY", Bit(0)}, {"MASTER", Bit(4)}, {"ENABLE", Bit(5)}, {"MASTER_BITS", Bits(6, 4)}}},
-        {Kind::Main, 3, "CLOCK_SOURCE", {}},
-        {Kind::Main, 4, "DIVIDER", {}},
-        {Kind::Main, 5, "START", {{"BITS01", Bits(1, 0)}, {"BITS23", Bits(3, 2)}, {"BIT4", Bit(4)}, {"BIT7", Bit(7)}}},
-        {Kind::Main, 14, "DAC_LOAD", {{"CODE", Bits(7, 0)}, {"DAC", Bits(11, 8)}}},
-        {Kind::Main, 21, "MASTER_CFG", {{"BITS", Bits(6, 4)}}},
-        {Kind::Main, 0x100, "ID", {}},
+        {Kind::Adc, kControl, "CONTROL",
+         {{"RESET", kReset}, {"PULSE", kPulse}, {"MASTER", kMaster}, {"ENABLE", kEnable}, {"BIT6", kCtrlBit6},
+          {"CNT0_EN", CounterEnable(0)}, {"CNT1_EN", CounterEnable(1)}, {"CNT2_EN", CounterEnable(2)}, {"FIFO_KEPT", kFifoKept}}},
+        {Kind::Adc, kClockSource, "CLOCK_SOURCE", {}},
+        {Kind::Adc, kDivider, "DIVIDER", {}},
+        {Kind::Adc, kStart, "START",
+         {{"START_SRC", st::kStartSource}, {"START_INV", st::kStartInverting}, {"START_MODE", st::kStartMode},
+          {"STOP_SRC", st::kStopSource}, {"STOP_INV", st::kStopInverting}, {"RESTART", st::kRestart}}},
+        {Kind::Adc, kCounterBase, "DELAY_COUNT", {}},
+        {Kind::Adc, kCounterBase + 1, "ACQ_COUNT", {}},
+        {Kind::Adc, kCounterBase + 2, "SKIP_COUNT", {}},
+        {Kind::Adc, kReg9, "REG9", {{"CODE", kReg9Code}, {"BIT7", kReg9Bit7}}},
+        {Kind::Adc, kPretrigThreshold, "PRETRIG_THRESHOLD", {}},
+        {Kind::Adc, kPretrigControl, "PRETRIG", {{"ENABLE", kPretrigEnable}, {"FLAG_A", kPretrigFlagA}, {"FLAG_B", kPretrigFlagB}}},
+        {Kind::Adc, kTitle, "TITLE", {{"SIZE", kTitleSize}, {"ENABLE", kTitleEnable}}},
+        {Kind::Adc, kChanMask, "CHAN_MASK", {{"MASK", kChanMaskBits}}},
+        {Kind::Adc, kFormat, "FORMAT", {{"DATA_FORMAT", kDataFormat}, {"CODE_TYPE", kCodeType}}},
+        {Kind::Adc, b::kClock, "CLOCK", {{"SOURCE", b::kClockSource}, {"INV", b::kClockInv}}},
+        {Kind::Adc, b::kDivider, "DIVIDER_EXP", {}},
+        {Kind::Adc, b::kInput, "INPUT_STAGE",
+         {{"RANGE0", b::kRangeCode[0]}, {"RANGE1", b::kRangeCode[1]}, {"ATT0", b::kAttenuation[0]}, {"ATT1", b::kAttenuation[1]}}},
+        {Kind::Adc, kInput, "INPUT_MODE",
+         {{"RESIST0", InpResist(0)}, {"DC0", DcCoupling(0)}, {"FILTER0", InpFilter(0)}, {"RESIST1", InpResist(1)},
+          {"DC1", DcCoupling(1)}, {"FILTER1", InpFilter(1)}}},
+        {Kind::Adc, b::kMode, "BOARD_MODE",
+         {{"CTRL_FLAG", b::kCtrlFlag}, {"CMP_SRC", b::kComparatorSource}, {"START_CLK_SL", kStartClkSl}, {"BIT9", kReg23Bit9}}},
+        {Kind::Adc, kId, "ID", {}},
+        {Kind::Adc, kFifoFlags, "FIFO_FLAGS", {{"KEEP_SIZE", kFifoKeep}}},
+        {Kind::Adc, kFifoDepth, "FIFO_DEPTH", {}},
+        {Kind::Adc, kFifoWidth, "FIFO_WIDTH", {}},
+        {Kind::Adc, kPretrigDepth, "PRETRIG_DEPTH", {}},
+        {Kind::Adc, kSpecific, "SPECIFIC", {}},
+        {Kind::Adc, kReg208, "REG208", {}},
+        {Kind::Adc, kReg209, "REG209", {{"VALUE", mivex::kLowHalf}}},
+        {Kind::Adc, kReg20ALow, "REG20A_LO", {{"VALUE", mivex::kLowHalf}}},
+        {Kind::Adc, kReg20AHigh, "REG20A_HI", {}},
+        {Kind::Adc, kTitleDataLow, "TITLE_LO", {{"VALUE", mivex::kLowHalf}}},
+        {Kind::Adc, kTitleDataHigh, "TITLE_HI", {{"VALUE", mivex::kLowHalf}}},
+        {Kind::Adc, kReg210Low, "REG210_LO", {{"VALUE", mivex::kLowHalf}}},
+        {Kind::Adc, kReg210High, "REG210_HI", {}},
+        {Kind::Main, m::kControl, "CONTROL",
+         {{"READY", bm::kReady}, {"MASTER", m::kMaster}, {"ENABLE", m::kEnable}, {"MASTER_BITS", bm::kMasterStartBits}}},
+        {Kind::Main, m::kClockSource, "CLOCK_SOURCE", {}},
+        {Kind::Main, m::kDivider, "DIVIDER", {}},
+        {Kind::Main, m::kStart, "START", {{"LOW", bm::kStartLow}, {"BIT7", bm::kStartBit7}}},
+        {Kind::Main, m::kDacLoad, "DAC_LOAD", {{"CODE", m::kDacCode}, {"DAC", m::kDacNumber}}},
+        {Kind::Main, bm::kMasterMode, "MASTER_MODE", {{"BITS", bm::kMasterModeBits}}},
+        {Kind::Main, kId, "ID", {}},
     };
     return table;
 }
