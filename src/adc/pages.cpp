@@ -1,6 +1,7 @@
 #include "adc/pages.h"
 
 #include <cstring>
+#include <new>
 
 #include "adc/adc_srv.h"
 #include "platform/dynlib.h"
@@ -20,7 +21,13 @@ MIVEX_STATUS RunPropertyPages(CAdcSrv &service, CModule *module, PropPagesArgs *
     std::memcpy(name, params->DlgName, sizeof params->DlgName);
     name[sizeof params->DlgName] = '\0';
 
-    const uintptr_t library = platform::LoadLibraryByName(name);
+    uintptr_t library = 0;
+    try {
+        library = platform::LoadLibraryByName(name);
+    } catch (const std::bad_alloc &) {
+        args->handle = 0;
+        return STATUS_NO_MEMORY;
+    }
     args->handle = static_cast<uint32_t>(library);
     if (!platform::LibraryLoaded(library)) return STATUS_FAILED;
     const auto initPages = reinterpret_cast<MIVEX_INFO_INITPAGES>(platform::FindSymbol(library, kPagesEntry));

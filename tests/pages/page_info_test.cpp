@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "adc/pages.h"
 #include "adc_fixture.h"
+#include "alloc_failure.h"
+#include "board/mivex_srv.h"
+#include "platform/dynlib.h"
+#include "service/text.h"
 #include "test_env.h"
 
 namespace mivex::test {
@@ -198,6 +203,48 @@ TEST_F(PageInfoTest, NullArgumentsAreRefused) {
     EXPECT_EQ(srv_->ApplyPageInfo(module_.get(), nullptr), STATUS_BAD_ARG);
     EXPECT_EQ(srv_->GetPageInfo(nullptr), nullptr);
     srv_->FreePageInfo(nullptr);
+}
+
+} // namespace
+} // namespace mivex::test
+
+namespace mivex::test {
+namespace {
+
+// Every allocation of the command in turn fails: each gives a status, none an exception.
+TEST_F(PageInfoTest, EveryAllocationFailureOfThePagesCommandIsAStatus) {
+    CopyText(srv_->Params()->DlgName, "adcmivexsrvdlg");
+    pages_test::SetEnv("MIVEX_PAGES_OUT", (pages_test::MakeTempFolder("nomem") + "/sheet.txt").c_str());
+    PropPagesArgs args{};
+    ClearAllocationFailure();
+    ASSERT_EQ(RunPropertyPages(*srv_, module_.get(), &args), STATUS_OK);
+    const uint32_t allocations = AllocationsSince();
+    platform::UnloadLibrary(args.handle);
+    ASSERT_GT(allocations, 0u);
+    std::vector<MIVEX_STATUS> statuses;
+    statuses.reserve(allocations);
+    for (uint32_t n = 0; n < allocations; ++n) {
+        PropPagesArgs failing{};
+        FailAllocationsFrom(n);
+        const MIVEX_STATUS s = RunPropertyPages(*srv_, module_.get(), &failing);
+        ClearAllocationFailure();
+        statuses.push_back(s);
+        if (s == STATUS_OK) platform::UnloadLibrary(failing.handle);
+    }
+    pages_test::UnsetEnv("MIVEX_PAGES_OUT");
+    for (uint32_t n = 0; n < allocations; ++n) EXPECT_EQ(statuses[n], STATUS_NO_MEMORY) << "allocation " << n;
+}
+
+TEST_F(PageInfoTest, BoardRecordWithoutMemoryLeaksNothing) {
+    CAdcMivexSrv board(module_.get());
+    Bind(board, "ADCNOMEM");
+    for (uint32_t n = 0; n < 2; ++n) {
+        FailAllocationsFrom(n);
+        void *record = board.GetPageInfo(module_.get());
+        ClearAllocationFailure();
+        EXPECT_EQ(record, nullptr) << "allocation " << n;
+        board.FreePageInfo(record);
+    }
 }
 
 } // namespace
