@@ -10,7 +10,8 @@
 //   int|SECTION|KEY|VALUE|RADIX  and  double|SECTION|KEY|PRECISION|VALUE
 //   flush
 //   dump                         the file's lines
-//   service|FILE                 a generic service on a fresh board; load|SECTION, save|SECTION
+//   service                      a generic service on a fresh board; load|SECTION, save|SECTION
+//   board|KIND                   the same with this model's service and input kind
 //   regs                         its ADC and main block registers 0-31
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +25,10 @@
 
 #include "adc/adc_srv.h"
 #include "adc/ini_values.h"
+#include "board/mivex_srv.h"
 #include "platform/profile.h"
 #include "service/text.h"
-#include "side/module.h"
-#include "sim_board.h"
+#include "sim_module.h"
 
 namespace {
 
@@ -87,16 +88,7 @@ std::string ReadAll(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class SimModule : public mivex::CModule {
-public:
-    SimModule(SimBoard *board, int32_t serial) : board_(board) { serial_ = serial; }
-    MIVEX_STATUS RegAccess(uint32_t cmd, void *record) override {
-        return sim_entry()(sim_base(board_), nullptr, cmd, record);
-    }
-
-private:
-    SimBoard *board_;
-};
+using mivex::test::SimModule;
 
 // A generic ADC service on its own simulated board, bound and captured.
 struct Rig {
@@ -105,14 +97,17 @@ struct Rig {
     std::unique_ptr<mivex::CAdcSrv> srv;
     std::string path;
 
-    explicit Rig(std::string file) : path(std::move(file)) {
+    Rig(std::string file, bool boardService, uint32_t kind) : path(std::move(file)) {
         const int32_t serial = static_cast<int32_t>(std::random_device{}() % 1000000000u) + 1;
         board = sim_create(static_cast<uint32_t>(serial));
         sim_set_block_id(board, 0, 0x5D);
         sim_set_block_id(board, 1, 1);
         sim_set_fifo(board, 0, 32, 8192);
         module = std::make_unique<SimModule>(board, serial);
-        srv = std::make_unique<mivex::CAdcSrv>(module.get());
+        if (boardService)
+            srv = std::make_unique<mivex::CAdcMivexSrv>(module.get());
+        else
+            srv = std::make_unique<mivex::CAdcSrv>(module.get());
         mivex::SrvParamBlock p{};
         p.RefGen1 = 125000000;
         p.RefGen2 = 100000000;
@@ -122,6 +117,16 @@ struct Rig {
         p.MaxRate = 250000000;
         p.InpRange = 500;
         p.AdcCount = 2;
+        p.CodeType = 1;
+        p.AdcRefGen0 = 200000000;
+        p.AdcRefGen1 = 250000000;
+        p.ExtClk = 120000000;
+        p.Gain[0] = 3.0;
+        p.Gain[1] = -3.0;
+        p.SubType = kind;
+        const double ranges[4] = {0.5, 1.0, 2.0, 0.25};
+        for (int i = 0; i < 4; ++i) p.InpRanges[i] = ranges[i];
+        for (int i = 0; i < 32; ++i) p.RangeCal[i] = 10000;
         srv->SetName("ADCCONF");
         srv->SetNumber(1);
         srv->OpenShared(&p, sizeof p);
@@ -201,10 +206,10 @@ int Run(const std::string &scenario, const std::string &folder) {
                 if (start < text.size() && text[start] == '\r') ++start;
                 if (start < text.size() && text[start] == '\n') ++start;
             }
-        } else if (op == "service") {
+        } else if (op == "service" || op == "board") {
             ini.reset();
             rig.reset();
-            rig = std::make_unique<Rig>(path);
+            rig = std::make_unique<Rig>(path, op == "board", f[1].empty() ? 0 : static_cast<uint32_t>(std::stoul(f[1])));
             std::printf("ok\n");
         } else if ((op == "load" || op == "save") && rig) {
             std::printf("0x%08X\n", rig->Settings(op == "load" ? ADC_READ_SETTINGS : ADC_WRITE_SETTINGS, f[1]));

@@ -1,5 +1,6 @@
 #include "settings_fixture.h"
 
+#include "board/mivex_srv.h"
 #include "platform/profile.h"
 #include "service/text.h"
 
@@ -32,7 +33,10 @@ Rig::Rig(ServiceKind kind, uint32_t subType) {
     sim_set_block_id(board_, kMainBlock, 1);
     sim_set_fifo(board_, kAdcBlock, 32, 8192);
     module_ = std::make_unique<SimModule>(board_, serial);
-    srv_ = std::make_unique<CAdcSrv>(module_.get());
+    if (kind == ServiceKind::Board)
+        srv_ = std::make_unique<CAdcMivexSrv>(module_.get());
+    else
+        srv_ = std::make_unique<CAdcSrv>(module_.get());
     const SrvParamBlock params = Params(subType);
     srv_->SetName(kind == ServiceKind::Board ? "ADCMIVEX" : "ADCGEN");
     srv_->SetNumber(kServiceNumber);
