@@ -146,6 +146,25 @@ TEST_F(Abi, ServiceListAndBinding) {
     EXPECT_EQ(Entry(SIDECMD_SERVICE_CTRL, &nobody), STATUS_UNSUPPORTED);
 }
 
+TEST_F(Abi, TheServiceIsTheBoardsAndKeepsTheCaptureModeRule) {
+    MakeAuto();
+    Attach();
+    Bind(1);
+    uint32_t captured[2] = {0, 0};
+    SIDE_CTRL capture{MIVEX_HANDLE(1, 0), 0, SRVCMD_CAPTURE, captured};
+    ASSERT_EQ(Entry(SIDECMD_SERVICE_CTRL, &capture), STATUS_OK);
+    EXPECT_EQ(captured[0], 1u);
+    uint32_t inv = 7;
+    SIDE_CTRL get{MIVEX_HANDLE(1, 2), 0, ADC_GET_CLKINV, &inv};
+    EXPECT_EQ(Entry(SIDECMD_SERVICE_CTRL, &get), STATUS_OK);
+    EXPECT_EQ(inv, 0u);
+    uint32_t on = 1;
+    SIDE_CTRL set{MIVEX_HANDLE(1, 2), 0, ADC_SET_CLKINV, &on};
+    sim_log_clear(board_);
+    EXPECT_EQ(Entry(SIDECMD_SERVICE_CTRL, &set), STATUS_NOT_IN_MODE);
+    EXPECT_EQ(sim_log_count(board_), 0u);
+}
+
 TEST_F(Abi, PropDlgReachesTheBaseOnlyAfterAttach) {
     MakeAuto();
     REG_ACCESS w{0, 2, 9, 0x5A};
