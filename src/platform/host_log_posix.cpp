@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/host_log.h"
 
@@ -16,7 +17,7 @@ void HostPrint(int kind, const char *source, const char *text) {
     if (symbol != nullptr) {
         HostPrintFn print;
         static_assert(sizeof print == sizeof symbol, "function and data pointers differ");
-        __builtin_memcpy(&print, &symbol, sizeof print);
+        std::memcpy(&print, &symbol, sizeof print);
         print(kind, source, text);
         return;
     }
