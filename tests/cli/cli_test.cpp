@@ -181,29 +181,7 @@ TEST(CommandLine, NumbersAreWholeOrRefused) {
 // Each test drives its own board serial, so that no shared service block is met twice.
 class Driver : public ::testing::Test {
 protected:
-    void SetUp() override {
-        static int ready = -1;
-        static std::string why;
-        if (ready < 0) {
-            const ChildResult r = RunTool("--serial 0x7C10FF info get clock-inv");
-            ready = r.exit == 0 ? 1 : 0;
-            why = r.out + r.err;
-        }
-        if (ready == 0) GTEST_SKIP() << "the driver offers no board service yet:\n" << why;
-    }
     static std::string Board(int n) { return "--serial " + std::to_string(0x7C1000 + n) + " "; }
-};
-
-class DriverSettings : public Driver {
-protected:
-    void SetUp() override {
-        Driver::SetUp();
-        if (IsSkipped()) return;
-        const std::string file = ScratchFile("probe.ini");
-        const ChildResult r = RunTool("--serial 0x7C10FE save " + file + " ADC");
-        std::remove(file.c_str());
-        if (r.exit != 0) GTEST_SKIP() << "the board service writes no settings yet:\n" << r.out;
-    }
 };
 
 TEST_F(Driver, InfoReportsIdentityDescriptionAndServices) {
@@ -290,7 +268,7 @@ TEST_F(Driver, TraceNamesRegistersAndFields) {
     EXPECT_NE(r.out.find("SOURCE=0x81"), std::string::npos) << r.out;
 }
 
-TEST_F(DriverSettings, SavedSectionLoadsBackInAnotherRun) {
+TEST_F(Driver, SavedSectionLoadsBackInAnotherRun) {
     const std::string file = ScratchFile("roundtrip.ini");
     const ChildResult first = RunTool(Board(8) + "--json set clock-source 0x81 set clock 120e6 set rate 30e6 set range 2 --ch 1 "
                                                  "set gain-tuning 5 --ch 0 set start-level 1 save " + file + " ADC show");
@@ -308,7 +286,7 @@ TEST_F(DriverSettings, SavedSectionLoadsBackInAnotherRun) {
     EXPECT_EQ(after["rate"]["value"].number, 30e6);
 }
 
-TEST_F(DriverSettings, ExampleSectionsLoad) {
+TEST_F(Driver, ExampleSectionsLoad) {
     for (const char *example : {"fixed-ranges.ini", "amplifier.ini", "attenuator.ini"}) {
         const ChildResult r = RunTool(Board(10) + "load " MIVEX_EXAMPLES_DIR "/" + std::string(example) + " ADC");
         EXPECT_EQ(r.exit, 0) << example << ": " << r.out << r.err;
