@@ -21,7 +21,7 @@ bool ParseBlock(const std::string &text, int *out) {
     return true;
 }
 
-struct OptionSpec {
+struct OptionEntry {
     const char *name;
     const char *what; // what the value must be, for the error line
     std::function<bool(Options *, const std::string &)> apply;
@@ -35,8 +35,8 @@ bool Optional(const std::string &v, std::optional<uint32_t> *out) {
     return true;
 }
 
-const std::vector<OptionSpec> &ValueOptions() {
-    static const std::vector<OptionSpec> specs = {
+const std::vector<OptionEntry> &ValueOptions() {
+    static const std::vector<OptionEntry> entries = {
         {"--serial", "a 32-bit number", [](Options *o, const std::string &v) { return Word(v, &o->serial); }},
         {"--subtype", "a 32-bit number", [](Options *o, const std::string &v) { return Optional(v, &o->subtype); }},
         {"--input-kind", "a number 0 to 15",
@@ -59,7 +59,7 @@ const std::vector<OptionSpec> &ValueOptions() {
         {"--mode", "a capture mode 0 to 3",
          [](Options *o, const std::string &v) { return ParseWord(v, &o->captureMode) && o->captureMode <= 3; }},
     };
-    return specs;
+    return entries;
 }
 
 bool IsStepWord(const std::string &w) {
@@ -153,10 +153,10 @@ bool ParseOptions(std::vector<std::string> *args, Options *options, std::string 
         }
         const size_t eq = a.find('=');
         const std::string name = a.substr(0, eq);
-        const OptionSpec *spec = nullptr;
-        for (const OptionSpec &s : ValueOptions())
-            if (name == s.name) spec = &s;
-        if (spec == nullptr) {
+        const OptionEntry *entry = nullptr;
+        for (const OptionEntry &s : ValueOptions())
+            if (name == s.name) entry = &s;
+        if (entry == nullptr) {
             *error = "unknown option '" + name + "' (see 'mivexctl help')";
             return false;
         }
@@ -166,11 +166,11 @@ bool ParseOptions(std::vector<std::string> *args, Options *options, std::string 
         } else if (i + 1 < args->size()) {
             value = (*args)[++i];
         } else {
-            *error = name + " needs " + spec->what;
+            *error = name + " needs " + entry->what;
             return false;
         }
-        if (!spec->apply(options, value)) {
-            *error = "bad value '" + value + "' for " + name + ": expected " + spec->what;
+        if (!entry->apply(options, value)) {
+            *error = "bad value '" + value + "' for " + name + ": expected " + entry->what;
             return false;
         }
     }
