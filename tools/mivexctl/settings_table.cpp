@@ -109,7 +109,8 @@ Value Divider(const Svc &s, uint32_t) {
 std::vector<Setting> Build() {
     return {
         Channel("range", "input range", Unit::Volt, &Svc::InputRange, &Svc::SetInputRange),
-        Channel("gain", "gain (ratio, or dB)", Unit::Plain, &Svc::GainDb, &Svc::SetGainDb),
+        // A plain ratio on fixed-range inputs, dB on the amplifier and attenuator inputs.
+        Channel("gain", "gain", Unit::Plain, &Svc::GainDb, &Svc::SetGainDb),
         Channel("bias", "bias", Unit::Volt, &Svc::Bias, &Svc::SetBias),
         Channel("gain-tuning", "gain tuning", Unit::Plain, &Svc::GainTuning, &Svc::SetGainTuning),
         ChannelWord("inp-resist", "input resistance", &Svc::InpResist, &Svc::SetInpResist),
