@@ -270,6 +270,8 @@ const char *UsageText() {
            "  show                      the whole configuration, read back through the get commands\n"
            "  set NAME VALUE [--ch N]   set a value, print requested and achieved (no --ch: every channel)\n"
            "  get NAME [--ch N]         read a value back\n"
+           "                            (clock-source is sent with the clock value in effect: after\n"
+           "                            'set clock-source 0x81' give the external clock with 'set clock HZ')\n"
            "  names                     the names known to set, get and show\n"
            "  load FILE SECTION         apply a settings-file section\n"
            "  save FILE SECTION         write the configuration into a settings-file section\n"
