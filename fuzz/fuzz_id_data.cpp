@@ -5,6 +5,8 @@
 // and each merged field comes from the source of highest priority that holds a value.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -125,6 +127,129 @@ void CheckMerge(const IdDescriptionScan &scan, const SubmoduleParams *p) {
         FUZZ_CHECK(d.minRate == Pick(param(&SubmoduleParams::minRate), defaults.minRate), "minRate");
 }
 
+// ID data built from a list of records, so that where each record lies is known without
+// reading the bytes back: the expected scan follows from the list alone.
+struct Placed {
+    int section;
+    uint16_t tag;
+    size_t at, length;
+};
+
+struct Built {
+    std::vector<uint8_t> bytes;
+    std::vector<Placed> records;
+    std::vector<size_t> terminators; // offset of the terminator after section 1, then 2
+};
+
+Built Build(FuzzedDataProvider &in) {
+    static const uint16_t kTags[] = {kTagBaseClocks, kTagBaseFifo, kTagIdentity, kTagAdc, kTagAdcLimits, 0x0300};
+    Built b;
+    for (int section = 1; section <= 2; ++section) {
+        const size_t n = in.ConsumeIntegralInRange<size_t>(section == 1 ? 1 : 0, 5);
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t tag = in.ConsumeBool() ? kTags[in.ConsumeIntegralInRange<size_t>(0, std::size(kTags) - 1)]
+                                            : in.ConsumeIntegral<uint16_t>();
+            if (tag == 0x0000 || tag == 0xFFFF) tag = 0x0300;
+            // The first record holds the total length at offset 4, so it has room for it.
+            const uint16_t size = in.ConsumeBool() ? in.ConsumeIntegralInRange<uint16_t>(b.bytes.empty() ? 2 : 0, 160)
+                                                   : static_cast<uint16_t>(tag == kTagAdc ? 148 : 14);
+            size_t length = size + 4u;
+            if (section == 1 && tag == kTagBaseClocks) length = 22;
+            if (section == 1 && tag == kTagBaseFifo) length = 8;
+            b.records.push_back({section, tag, b.bytes.size(), length});
+            b.bytes.push_back(static_cast<uint8_t>(tag));
+            b.bytes.push_back(static_cast<uint8_t>(tag >> 8));
+            b.bytes.push_back(static_cast<uint8_t>(size));
+            b.bytes.push_back(static_cast<uint8_t>(size >> 8));
+            const std::vector<uint8_t> body = in.ConsumeBytes<uint8_t>(length - 4);
+            b.bytes.insert(b.bytes.end(), body.begin(), body.end());
+            b.bytes.resize(b.records.back().at + length, 0x3C);
+        }
+        if (in.ConsumeBool()) {
+            b.terminators.push_back(b.bytes.size());
+            const uint8_t fill = in.ConsumeBool() ? 0xFF : 0x00;
+            b.bytes.insert(b.bytes.end(), 2, fill);
+        } else {
+            break;
+        }
+    }
+    const uint16_t total = in.ConsumeBool() ? static_cast<uint16_t>(std::min<size_t>(b.bytes.size(), 0xFFFF))
+                                            : in.ConsumeIntegral<uint16_t>();
+    b.bytes[kIdTotalLengthOffset] = static_cast<uint8_t>(total);
+    b.bytes[kIdTotalLengthOffset + 1] = static_cast<uint8_t>(total >> 8);
+    return b;
+}
+
+uint32_t Le(const std::vector<uint8_t> &b, size_t at, size_t n) {
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint32_t>(b[at + i]) << (8 * i);
+    return v;
+}
+
+// The description scan expected from the list: the records that fit wholly within the
+// readable length, section 2 only after a terminator that fits, the last of each tag winning.
+// Fields are compared only where the record's own length covers them.
+void CheckStructured(const Built &b, size_t readable) {
+    // Fewer readable bytes than the total length needs: nothing can be read.
+    const size_t limit =
+        readable < kIdTotalLengthOffset + 2 ? 0 : std::min<size_t>(readable, Le(b.bytes, kIdTotalLengthOffset, 2));
+    const Placed *last[5] = {};
+    const uint16_t wanted[5] = {kTagBaseFifo, kTagIdentity, kTagAdc, kTagAdcLimits, kTagBaseClocks};
+    for (int section = 1; section <= 2; ++section) {
+        bool open = true;
+        for (const Placed &r : b.records) {
+            if (r.section != section || !open) continue;
+            if (r.at + r.length > limit) {
+                open = false;
+                continue;
+            }
+            for (size_t t = 0; t < 5; ++t) {
+                const bool inSection = (wanted[t] == kTagBaseFifo || wanted[t] == kTagBaseClocks) == (section == 1);
+                if (r.tag == wanted[t] && inSection) last[t] = &r;
+            }
+        }
+        const size_t term = static_cast<size_t>(section - 1);
+        if (!open || term >= b.terminators.size() || b.terminators[term] + 2 > limit) break;
+    }
+    const auto exact =
+        ExactCopy(std::vector<uint8_t>(b.bytes.begin(), b.bytes.begin() + static_cast<std::ptrdiff_t>(readable)));
+    const IdDescriptionScan scan = ScanDescription(exact.get(), readable);
+    FUZZ_CHECK(scan.fifo.found == (last[0] != nullptr) && scan.identity.found == (last[1] != nullptr) &&
+                   scan.adc.found == (last[2] != nullptr) && scan.limits.found == (last[3] != nullptr),
+               "records found");
+    if (last[0] != nullptr) {
+        FUZZ_CHECK(scan.fifo.depthExp == b.bytes[last[0]->at + 6] && scan.fifo.widthCode == b.bytes[last[0]->at + 7],
+                   "FIFO record");
+    }
+    if (last[1] != nullptr && last[1]->length >= 14) {
+        FUZZ_CHECK(scan.identity.serial == Le(b.bytes, last[1]->at + 7, 4) &&
+                       scan.identity.type == Le(b.bytes, last[1]->at + 11, 2) &&
+                       scan.identity.version == b.bytes[last[1]->at + 13],
+                   "identity record");
+    }
+    if (last[2] != nullptr && last[2]->length >= 23) {
+        const size_t at = last[2]->at;
+        FUZZ_CHECK(scan.adc.adcCount == b.bytes[at + 5] && scan.adc.refGen1 == Le(b.bytes, at + 11, 4) &&
+                       scan.adc.ranges[3] == Le(b.bytes, at + 21, 2),
+                   "ADC record");
+        const bool tables = Le(b.bytes, at + 2, 2) >= 148;
+        for (size_t i = 0; i < kCalEntries; ++i) {
+            FUZZ_CHECK(scan.adc.rangeCal[i] ==
+                               (tables ? static_cast<int16_t>(Le(b.bytes, at + 24 + 2 * i, 2)) : 10000) &&
+                           scan.adc.biasCal[i] == (tables ? static_cast<int16_t>(Le(b.bytes, at + 88 + 2 * i, 2)) : 0),
+                       "ADC table entry " + std::to_string(i));
+        }
+    }
+    if (last[3] != nullptr && last[3]->length >= 18) {
+        FUZZ_CHECK(scan.limits.bits == b.bytes[last[3]->at + 6] &&
+                       scan.limits.maxRate == Le(b.bytes, last[3]->at + 12, 4),
+                   "limits record");
+    }
+    const IdIdentityScan identity = ScanIdentity(exact.get(), readable);
+    FUZZ_CHECK(identity.clocks.found == (last[4] != nullptr), "base-clock record found");
+    if (last[4] != nullptr) FUZZ_CHECK(identity.clocks.refPvs == Le(b.bytes, last[4]->at + 18, 2), "base-clock record");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -135,7 +260,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<ParamEntry> list = List(in);
     const auto entries = ExactCopy(list);
     const int32_t count = static_cast<int32_t>(list.size());
-    const std::vector<uint8_t> id = in.ConsumeRemainingBytes<uint8_t>();
+    std::vector<uint8_t> id;
+    if (in.ConsumeBool()) {
+        const Built built = Build(in);
+        const size_t readable = in.ConsumeIntegralInRange<size_t>(0, built.bytes.size());
+        CheckStructured(built, readable);
+        id.assign(built.bytes.begin(), built.bytes.begin() + static_cast<std::ptrdiff_t>(readable));
+    } else {
+        id = in.ConsumeRemainingBytes<uint8_t>();
+    }
     const auto exact = ExactCopy(id);
 
     const IdIdentityScan identity = ScanIdentity(exact.get(), id.size());
