@@ -235,7 +235,7 @@ TEST_F(PageInfoTest, EveryAllocationFailureOfThePagesCommandIsAStatus) {
     for (uint32_t n = 0; n < allocations; ++n) EXPECT_EQ(statuses[n], STATUS_NO_MEMORY) << "allocation " << n;
 }
 
-TEST_F(PageInfoTest, BoardRecordWithoutMemoryLeaksNothing) {
+TEST_F(PageInfoTest, BoardRecordAllocationFailureLeaksNothing) {
     CAdcMivexSrv board(module_.get());
     Bind(board, "ADCNOMEM");
     for (uint32_t n = 0; n < 2; ++n) {
