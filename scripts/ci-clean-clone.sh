@@ -14,9 +14,6 @@ rc=0
 cat run.log
 if [ $rc -eq 0 ]; then
     echo "clean clone: ./scripts/run.sh info: ok ($((SECONDS - start)) s)"
-elif grep -q 'SIDE_initAuto answered STATUS_UNSUPPORTED' run.log; then
-    # Until the side layer's exports land, the host can only report that they are missing.
-    echo "clean clone: ./scripts/run.sh info: set up and built; the exports do not create a submodule yet"
 else
     echo "clean clone: ./scripts/run.sh info: FAILED (status $rc)"
     exit 1
