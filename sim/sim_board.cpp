@@ -9,9 +9,20 @@
 #if defined(_WIN32)
 #include <windows.h>
 static uint32_t CurrentPid() { return GetCurrentProcessId(); }
+static bool ProcessGone(uint32_t pid) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return gone;
+}
 #else
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 static uint32_t CurrentPid() { return static_cast<uint32_t>(getpid()); }
+static bool ProcessGone(uint32_t pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 #endif
 
 namespace {
@@ -33,7 +44,7 @@ struct FaultRead {
 struct SimBoard {
     uint8_t header[MIVEX_BASE_SERIAL_OFFSET]; // the base-module object as the driver sees it
     uint32_t serial;
-    std::atomic<uint32_t> lock; // the board's own lock, so that a racing driver corrupts nothing here
+    std::atomic<uint32_t> lock; // the board's own lock, so that a racing driver corrupts nothing here: its holder's pid
     uint32_t shared;
     uint32_t regs[SIM_BLOCKS][SIM_REGS];
     uint32_t readyAfter[SIM_BLOCKS];
@@ -54,10 +65,21 @@ static_assert(offsetof(SimBoard, serial) == MIVEX_BASE_SERIAL_OFFSET, "serial at
 
 namespace {
 
+// Spins this often between checks whether the holder still lives.
+constexpr uint32_t kSpinsPerHolderCheck = 1u << 14;
+
+// A process killed while holding the lock would stop every other process of a shared board,
+// so a waiter takes the lock over from a holder that no longer exists.
 class BoardLock {
 public:
     explicit BoardLock(const SimBoard *b) : lock_(const_cast<SimBoard *>(b)->lock) {
-        while (lock_.exchange(1, std::memory_order_acquire) != 0) {
+        const uint32_t self = CurrentPid();
+        for (uint32_t spins = 1;; ++spins) {
+            uint32_t holder = 0;
+            if (lock_.compare_exchange_weak(holder, self, std::memory_order_acquire)) return;
+            if (spins % kSpinsPerHolderCheck == 0 && holder != 0 && ProcessGone(holder) &&
+                lock_.compare_exchange_strong(holder, self, std::memory_order_acquire))
+                return;
         }
     }
     ~BoardLock() { lock_.store(0, std::memory_order_release); }
