@@ -22,13 +22,14 @@ struct MixCommand {
 };
 
 // Valid commands only, each of a fixed access count (a multiple of kCommandSize, checked by
-// the keeper before the workers start): field writes are read-modify-writes of two accesses.
+// the keeper before the workers start): field writes are read-modify-writes of two accesses,
+// the clock and rate commands read or write the source and divider registers once each.
 constexpr MixCommand kMix[] = {
-    {ADC_SET_CHANMASK, Kind::WordSet, 1, 3},   {ADC_SET_FORMAT, Kind::WordSet, 0, 0xFF},
-    {ADC_SET_CODETYPE, Kind::WordSet, 0, 1},   {ADC_SET_STARTCLKSL, Kind::WordSet, 0, 1},
-    {ADC_SET_REG23BIT9, Kind::WordSet, 0, 1},  {ADC_GET_TITLEDATA, Kind::WordGet, 0, 0},
-    {ADC_GET_MASTER, Kind::WordGet, 0, 0},     {ADC_SET_CLKMODE, Kind::ClockSet, 0, 0},
-    {ADC_GET_CLKMODE, Kind::ClockGet, 0, 0},   {ADC_SET_RATE, Kind::RateSet, 1000000, 100000000},
+    {ADC_SET_CHANMASK, Kind::WordSet, 1, 3},  {ADC_SET_FORMAT, Kind::WordSet, 0, 0xFF},
+    {ADC_SET_CODETYPE, Kind::WordSet, 0, 1},  {ADC_SET_STARTCLKSL, Kind::WordSet, 0, 1},
+    {ADC_SET_REG23BIT9, Kind::WordSet, 0, 1}, {ADC_GET_TITLEDATA, Kind::WordGet, 0, 0},
+    {ADC_GET_MASTER, Kind::WordGet, 0, 0},    {ADC_SET_CLKMODE, Kind::ClockSet, 0, 0},
+    {ADC_GET_SYNCMODE, Kind::ClockGet, 0, 0}, {ADC_SET_RATE, Kind::RateSet, 1000000, 100000000},
     {ADC_GET_RATE, Kind::RateGet, 0, 0},
 };
 constexpr uint32_t kMixSize = sizeof kMix / sizeof kMix[0];
@@ -73,7 +74,9 @@ public:
         return true;
     }
 
-    uint32_t Between(uint32_t low, uint32_t high) { return std::uniform_int_distribution<uint32_t>(low, high)(random_); }
+    uint32_t Between(uint32_t low, uint32_t high) {
+        return std::uniform_int_distribution<uint32_t>(low, high)(random_);
+    }
 
     void Run(const MixCommand &c) {
         slot_.busy.store(1);
@@ -127,9 +130,10 @@ private:
             return {set.status, set.value.value == static_cast<double>(hz), static_cast<uint32_t>(set.value.value)};
         }
         case Kind::ClockGet: {
-            const auto got = adc.Clock();
-            return {got.status, got.value.source == kClockSource && KnownClock(got.value.value),
-                    static_cast<uint32_t>(got.value.value)};
+            AdcSyncMode got{};
+            const client::Status status = adc.Raw(c.code, &got);
+            return {status, got.source == kClockSource && KnownClock(got.clock) && got.rate > 0.0,
+                    static_cast<uint32_t>(got.clock)};
         }
         case Kind::RateSet:
         case Kind::RateGet: {

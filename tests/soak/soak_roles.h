@@ -37,9 +37,9 @@ struct Slot {
 };
 
 struct Control {
-    std::atomic<uint32_t> go;     // workers start commanding
-    std::atomic<uint32_t> stop;   // finish the current command and go quiet
-    std::atomic<uint32_t> verify; // everyone is quiet: read the parameter block back and leave
+    std::atomic<uint32_t> go;              // workers start commanding
+    std::atomic<uint32_t> stop;            // finish the current command and go quiet
+    std::atomic<uint32_t> verify;          // everyone is quiet: read the parameter block back and leave
     std::atomic<uint32_t> deadlineSeconds; // how long any process waits for the supervisor
     std::atomic<uint32_t> commandLimit;    // per process incarnation
     Slot slots[kSlots];

@@ -146,12 +146,21 @@ std::string Describe(const Control &c, uint32_t slot) {
 // together (a kill in mid-command may cut one run short, nothing else may), no process may
 // get stuck, the shared parameter block must read back whole, and the named objects must go
 // once the last process has left.
-TEST(Soak, KilledWorkersLeaveTheSharedServiceSound) {
-    const uint32_t soakSeconds = SoakSeconds();
+class Soak : public ::testing::Test {
+protected:
+    // A failed run kills its processes, and the last one killed leaves the names behind.
+    void TearDown() override {
+        for (const std::string &name : NamedObjectsOf(objectSuffix)) unlink(("/dev/shm/" + name).c_str());
+    }
+
     const pid_t self = getpid();
     const std::string service = "SOAK" + std::to_string(self);
-    const auto serial = static_cast<int32_t>(((static_cast<uint32_t>(self) & 0xFFFFFu) << 4) + 5u);
+    const int32_t serial = static_cast<int32_t>(((static_cast<uint32_t>(self) & 0xFFFFFu) << 4) + 5u);
     const std::string objectSuffix = "_" + service + "_" + std::to_string(serial);
+};
+
+TEST_F(Soak, KilledWorkersLeaveTheSharedServiceSound) {
+    const uint32_t soakSeconds = SoakSeconds();
 
     void *mapped = mmap(nullptr, sizeof(Control), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(MAP_FAILED, mapped);
@@ -185,7 +194,8 @@ TEST(Soak, KilledWorkersLeaveTheSharedServiceSound) {
         uint32_t seenCommands = 0;
         auto lastProgress = Clock::now();
         while (Clock::now() < end) {
-            std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 50000)(random)));
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 50000)(random)));
             const uint32_t victim = std::uniform_int_distribution<uint32_t>(0, kWorkers - 1)(random);
             ASSERT_TRUE(crew.Kill(victim)) << "worker " << victim << " outlived SIGKILL";
             ++kills;
@@ -202,7 +212,8 @@ TEST(Soak, KilledWorkersLeaveTheSharedServiceSound) {
 
         control->stop.store(1);
         for (uint32_t i = 0; i < kSlots; ++i)
-            EXPECT_TRUE(AwaitPhase(*control, i, Phase::Quiet, kPhaseLimit)) << "did not go quiet: " << Describe(*control, i);
+            EXPECT_TRUE(AwaitPhase(*control, i, Phase::Quiet, kPhaseLimit))
+                << "did not go quiet: " << Describe(*control, i);
         interleavings = sim_interleavings(board.get());
         control->verify.store(1);
         for (uint32_t i = 0; i < kSlots; ++i) {
@@ -216,6 +227,7 @@ TEST(Soak, KilledWorkersLeaveTheSharedServiceSound) {
                 kills, midCommandKills, interleavings);
     EXPECT_GT(kills, 0u);
     EXPECT_GT(commands, kills);
+    // Unserialised, these commands interleave hundreds of thousands of times in a run like this.
     EXPECT_LE(interleavings, midCommandKills) << "commands of different processes interleaved";
     const uint32_t finalClock = control->slots[kKeeper].finalClock.load();
     for (uint32_t i = 0; i < kSlots; ++i) {
