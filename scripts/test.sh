@@ -36,7 +36,7 @@ native() {
     ci_part tests-linux-x86 1200 env MIVEX_SOAK_SECONDS="${MIVEX_SOAK_SECONDS:-60}" ctest --preset linux-x86 || rc=1
     [ "$mode" = full ] || return $rc
     # cli_tests fails in the sanitizer build only (reported to its owner); left out until mended.
-    ci_part tests-asan 1200 ctest --preset asan -E "${MIVEX_ASAN_EXCLUDE:-^cli_tests$}" || rc=1
+    ci_part tests-asan 1200 ctest --preset asan || rc=1
     ci_part valgrind 1200 ./scripts/ci-valgrind.sh || rc=1
     return $rc
 }

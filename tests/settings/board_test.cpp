@@ -20,7 +20,7 @@ TEST_F(SettingsTest, BoardEmptySectionAppliesBothPassesOfDefaults) {
         uint32_t source = 0, inv = 7;
         srv.GetClkSource(rig.m(), &source);
         EXPECT_EQ(source, 0x81u);
-        EXPECT_EQ(rig.params().ExtClk, 120000000u);
+        EXPECT_EQ(uint32_t{rig.params().ExtClk}, 120000000u);
         double clock = 0, rate = 0;
         srv.GetClkValue(rig.m(), source, &clock);
         EXPECT_DOUBLE_EQ(clock, 120000000.0);
@@ -29,7 +29,7 @@ TEST_F(SettingsTest, BoardEmptySectionAppliesBothPassesOfDefaults) {
         srv.GetClkInv(rig.m(), &inv);
         EXPECT_EQ(inv, 0u);
         EXPECT_EQ((rig.AdcReg(23) >> 8) & 1, 0u);
-        EXPECT_EQ(rig.params().BaseExtClk, 100000u) << "from the generic pass";
+        EXPECT_EQ(uint32_t{rig.params().BaseExtClk}, 100000u) << "from the generic pass";
         MivexStartMode start{};
         srv.GetStartMode(rig.m(), &start);
         EXPECT_EQ(start.comparatorSource, 3u);
@@ -60,8 +60,8 @@ TEST_F(SettingsTest, BoardClockIsAppliedInTwoPasses) {
     uint32_t source = 0;
     rig.srv().GetClkSource(rig.m(), &source);
     EXPECT_EQ(source, 2u);
-    EXPECT_EQ(rig.params().ExtClk, 120000000u);
-    EXPECT_EQ(rig.params().BaseExtClk, 100000u);
+    EXPECT_EQ(uint32_t{rig.params().ExtClk}, 120000000u);
+    EXPECT_EQ(uint32_t{rig.params().BaseExtClk}, 100000u);
 }
 
 TEST_F(SettingsTest, BoardWritesItsKeysUnderTheirConditions) {
@@ -122,8 +122,8 @@ TEST_F(SettingsTest, BoardGainKeys) {
     ASSERT_EQ(empty.Load(path, kSection), STATUS_OK);
     ASSERT_EQ(missing.Load(PathOf("none.ini"), kSection), STATUS_OK);
     for (uint32_t ch = 0; ch < 2; ++ch) {
-        EXPECT_EQ(empty.params().Gain[ch], before[ch]);
-        EXPECT_NE(missing.params().Gain[ch], before[ch]);
+        EXPECT_EQ(double{empty.params().Gain[ch]}, before[ch]);
+        EXPECT_NE(double{missing.params().Gain[ch]}, before[ch]);
     }
 }
 
@@ -159,7 +159,7 @@ TEST_F(SettingsTest, BoardRoundTripForEachInputKind) {
         };
         EXPECT_EQ(kept(ReadFile(saved)), kept(ReadFile(again)));
         EXPECT_EQ(first.Registers(), second.Registers());
-        EXPECT_EQ(first.params().ExtClk, second.params().ExtClk);
+        EXPECT_EQ(uint32_t{first.params().ExtClk}, uint32_t{second.params().ExtClk});
         EXPECT_EQ(IniGet(saved, kSection, "ClockSource"), "0x81");
         EXPECT_EQ(IniGet(saved, kSection, "StartClkSl"), "1");
         EXPECT_EQ(IniGet(saved, kSection, "ClockInv"), "1");

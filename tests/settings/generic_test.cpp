@@ -189,7 +189,7 @@ TEST_F(SettingsTest, RoundTripGivesTheSameFileAndRegisters) {
     ASSERT_EQ(second.Save(again, kSection), STATUS_OK);
     EXPECT_EQ(ReadFile(saved), ReadFile(again));
     EXPECT_EQ(first.Registers(), second.Registers());
-    EXPECT_EQ(first.params().BaseExtClk, second.params().BaseExtClk);
+    EXPECT_EQ(uint32_t{first.params().BaseExtClk}, uint32_t{second.params().BaseExtClk});
     EXPECT_EQ(first.params().BiasCode[0], second.params().BiasCode[0]);
     EXPECT_EQ(first.params().BiasCode[1], second.params().BiasCode[1]);
     EXPECT_EQ(IniGet(saved, kSection, "BaseExternalClockValue"), "64000000.00");
