@@ -75,9 +75,25 @@ struct Model {
     std::map<std::string, std::map<std::string, std::string>> values;
     std::string fileText; // what the file held before this run, lower-cased
 
+    // A file built by this run from known lines: the first section of each name with the first
+    // entry of each key, and whether the entry had a value (text as it reads back, quotes gone).
+    struct FileValue {
+        bool hasValue;
+        bool quoted;
+        std::string value;
+    };
+    bool known = false;
+    std::map<std::string, std::map<std::string, FileValue>> file;
+
     const std::string *Find(const std::string &section, const std::string &key) const {
         auto s = values.find(Lower(section));
         if (s == values.end()) return nullptr;
+        auto k = s->second.find(Lower(key));
+        return k == s->second.end() ? nullptr : &k->second;
+    }
+    const FileValue *FindInFile(const std::string &section, const std::string &key) const {
+        auto s = file.find(Lower(section));
+        if (s == file.end()) return nullptr;
         auto k = s->second.find(Lower(key));
         return k == s->second.end() ? nullptr : &k->second;
     }
@@ -103,6 +119,17 @@ void CheckGet(Profile &p, const Model &model, const std::string &section, const 
     std::string expected;
     if (const std::string *v = model.Find(section, key)) {
         expected = *v;
+    } else if (model.known) {
+        const Model::FileValue *entry = model.FindInFile(section, key);
+        if (entry == nullptr) {
+            expected = kDefault;
+        } else if (!entry->hasValue) {
+            return; // the entry without '=' hides any later one of the same key
+        } else {
+            // A quoted value cut inside its quotes loses one more character; that is left out.
+            if (entry->quoted && size <= entry->value.size() + 2) return;
+            expected = entry->value;
+        }
     } else if (model.SurelyAbsent(key)) {
         expected = kDefault;
     } else {
@@ -117,6 +144,48 @@ void CheckAll(Profile &p, const Model &model) {
     for (const auto &[section, keys] : model.values) {
         for (const auto &[key, value] : keys) CheckGet(p, model, section, key, kBufferSize, 0);
     }
+    for (const auto &[section, keys] : model.file) {
+        for (const auto &[key, value] : keys) CheckGet(p, model, section, key, kBufferSize, 0);
+    }
+}
+
+std::string Blanks(FuzzedDataProvider &in) { return Pick(in, " \t", 0, 2); }
+
+// A file of sections, entries, blank lines and line ends of every kind, with blanks around
+// names and values, quoted values, repeated keys and sections, names in any letter case.
+std::string BuildFile(FuzzedDataProvider &in, Model &model, std::vector<std::pair<std::string, std::string>> &names) {
+    static const char *const kEnds[] = {"\n", "\r\n", "\r"};
+    std::string text = in.ConsumeBool() ? "\xEF\xBB\xBF" : "";
+    model.known = true;
+    std::vector<std::string> sections;
+    const size_t n = in.ConsumeIntegralInRange<size_t>(0, 6);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string section = sections.empty() || in.ConsumeBool()
+                                        ? Name(in)
+                                        : FlipCase(sections[in.ConsumeIntegralInRange<size_t>(0, sections.size() - 1)],
+                                                   in.ConsumeIntegral<uint8_t>());
+        const bool first = model.file.count(Lower(section)) == 0;
+        auto &keys = model.file[Lower(section)];
+        sections.push_back(section);
+        text += Blanks(in) + "[" + Blanks(in) + section + Blanks(in) + "]" + (in.ConsumeBool() ? " junk" : "");
+        text += kEnds[in.ConsumeIntegralInRange<size_t>(0, 2)];
+        const size_t entries = in.ConsumeIntegralInRange<size_t>(0, 6);
+        for (size_t j = 0; j < entries; ++j) {
+            const std::string key = !names.empty() && in.ConsumeBool()
+                                        ? FlipCase(names.back().second, in.ConsumeIntegral<uint8_t>())
+                                        : Name(in);
+            Model::FileValue v{in.ConsumeIntegralInRange<int>(0, 7) != 0, in.ConsumeBool(), Value(in)};
+            text += Blanks(in) + key + Blanks(in);
+            if (v.hasValue) {
+                text += "=" + Blanks(in) + (v.quoted ? "\"" + v.value + "\"" : v.value) + Blanks(in);
+            }
+            text += kEnds[in.ConsumeIntegralInRange<size_t>(0, 2)];
+            if (in.ConsumeBool()) text += kEnds[0];
+            if (first && keys.count(Lower(key)) == 0) keys[Lower(key)] = v;
+            names.emplace_back(section, key);
+        }
+    }
+    return text;
 }
 
 // Only the settings file may be left in the scratch folder: no temporary file of a commit.
@@ -149,20 +218,22 @@ void RawOperation(Profile &p, FuzzedDataProvider &in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzedDataProvider in(data, size);
     const std::string path = fuzz::ScratchDir() + "/settings.ini";
-    const bool absent = in.ConsumeBool();
-    const std::string original = absent ? std::string() : in.ConsumeRandomLengthString(4096);
+    Model model;
+    std::vector<std::pair<std::string, std::string>> names;
+    const int kind = in.ConsumeIntegralInRange<int>(0, 2); // absent, random bytes, built from known lines
+    const std::string original = kind == 0   ? std::string()
+                                 : kind == 1 ? in.ConsumeRandomLengthString(4096)
+                                             : BuildFile(in, model, names);
     std::filesystem::remove(path);
-    if (!absent) {
+    if (kind != 0) {
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         f << original;
     }
-    Model model;
     model.fileText = Lower(original);
 
     auto profile = std::make_unique<Profile>(path.c_str());
     bool written = false, onlyNewSections = true;
     int commits = 0;
-    std::vector<std::pair<std::string, std::string>> names;
     while (in.remaining_bytes() > 0) {
         switch (in.ConsumeIntegralInRange<int>(0, 4)) {
         case 0: {
