@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "service/text.h"
+
 namespace mivex {
 
 namespace {
@@ -55,8 +57,12 @@ uint32_t RoundToWord(double x) {
     return static_cast<uint32_t>(static_cast<int64_t>(wrapped < 0 ? wrapped + 4294967296.0 : wrapped));
 }
 
+// Most keys name no channel: copied, they skip the formatter.
 void FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel) {
-    std::snprintf(out, sizeof out, key, static_cast<int>(channel));
+    if (std::strchr(key, '%') == nullptr)
+        CopyText(out, key);
+    else
+        std::snprintf(out, sizeof out, key, static_cast<int>(channel));
 }
 
 void WriteIniInt(platform::Profile &ini, const char *section, const char *key, uint32_t value, uint32_t radix) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mivex::platform {
 
@@ -19,6 +20,8 @@ namespace {
 
 // Larger files are no settings files: read as absent, never replaced.
 constexpr size_t kMaxFileSize = size_t{16} << 20;
+// Sections with more entries are searched line by line instead of through an index.
+constexpr size_t kMaxIndexed = size_t{1} << 16;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -39,14 +42,15 @@ std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0'));
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(std::string_view field, std::string_view name) {
-    field = UpToNul(field);
+bool SameText(std::string_view field, std::string_view name) {
     if (field.size() != name.size()) return false;
     for (size_t i = 0; i < field.size(); ++i) {
         if (Lower(field[i]) != Lower(name[i])) return false;
     }
     return true;
 }
+
+bool SameName(std::string_view field, std::string_view name) { return SameText(UpToNul(field), name); }
 
 struct Line {
     size_t begin; // first byte of the line's text (after a leading byte-order mark)
@@ -136,23 +140,37 @@ struct Profile::State {
     bool dirty = false;
     bool failed = false;
 
-    // The first section with this name: the offset of the line after its header (the start
-    // of the file for the nameless section before any header), the last one looked up kept.
+    // The section looked up last (the first of that name): the offset of the line after its
+    // header (the start of the file for the nameless section before any header), its entry
+    // lines, and where a new entry goes: after its last non-blank line.
+    struct Entry {
+        size_t begin;
+        size_t end;
+        size_t name;       // the key's first byte
+        size_t nameLength; // up to a NUL byte
+    };
     std::string cachedName;
     size_t cachedBody = 0;
     bool cacheValid = false;
+    bool indexed = false;
+    std::vector<Entry> entries;
+    size_t insertAt = 0;
+    bool needsEol = false; // the last non-blank line ends the file without a terminator
 
     void Load();
     Line LineAt(size_t pos) const;
-    bool FindSection(std::string_view name, size_t *body);
+    Parsed ParseAt(size_t begin, size_t end) const {
+        return Parse(std::string_view(content).substr(begin, end - begin));
+    }
+    bool FindSection(std::string_view name);
+    void IndexSection();
     struct KeyPlace {
         bool found = false;
-        Line line{};
+        size_t begin = 0;
+        size_t end = 0;
         Parsed parsed;
-        size_t insertAt = 0;  // after the section's last non-blank line
-        bool needsEol = false; // that line ends the file without a terminator
     };
-    KeyPlace FindKey(size_t body, std::string_view key) const;
+    KeyPlace FindKey(std::string_view key) const;
     void Edit(size_t at, size_t length, const std::string &text);
     bool Commit();
 };
@@ -206,19 +224,15 @@ Line Profile::State::LineAt(size_t pos) const {
     return Line{pos, end, next};
 }
 
-bool Profile::State::FindSection(std::string_view name, size_t *body) {
-    if (cacheValid && SameName(cachedName, name)) {
-        *body = cachedBody;
-        return true;
-    }
+bool Profile::State::FindSection(std::string_view name) {
+    if (cacheValid && SameName(cachedName, name)) return true;
     size_t found = std::string::npos;
     if (name.empty()) {
         found = bodyStart;
     } else {
-        const std::string_view text(content);
         for (size_t pos = bodyStart; pos < content.size();) {
             const Line line = LineAt(pos);
-            const Parsed p = Parse(text.substr(line.begin, line.end - line.begin));
+            const Parsed p = ParseAt(line.begin, line.end);
             if (p.kind == Kind::Section && SameName(p.name, name)) {
                 found = line.next;
                 break;
@@ -230,39 +244,80 @@ bool Profile::State::FindSection(std::string_view name, size_t *body) {
     cachedName.assign(name);
     cachedBody = found;
     cacheValid = true;
-    *body = found;
+    IndexSection();
     return true;
 }
 
-Profile::State::KeyPlace Profile::State::FindKey(size_t body, std::string_view key) const {
-    KeyPlace place;
-    const std::string_view text(content);
+void Profile::State::IndexSection() {
+    entries.clear();
+    indexed = true;
     // The section header (or the start of the file) is where an entry goes into an empty section.
-    place.insertAt = body;
-    place.needsEol = body > bodyStart && !IsEol(content[body - 1]);
-    for (size_t pos = body; pos < content.size();) {
+    insertAt = cachedBody;
+    needsEol = cachedBody > bodyStart && !IsEol(content[cachedBody - 1]);
+    for (size_t pos = cachedBody; pos < content.size();) {
         const Line line = LineAt(pos);
-        const Parsed p = Parse(text.substr(line.begin, line.end - line.begin));
+        const Parsed p = ParseAt(line.begin, line.end);
         if (p.kind == Kind::Section) break;
         if (p.kind == Kind::Entry) {
-            if (SameName(p.name, key)) {
-                place.found = true;
-                place.line = line;
-                place.parsed = p;
-                return place;
+            if (indexed && entries.size() < kMaxIndexed) {
+                const size_t name = static_cast<size_t>(p.name.data() - content.data());
+                entries.push_back(Entry{line.begin, line.end, name, UpToNul(p.name).size()});
+            } else if (indexed) {
+                indexed = false;
+                std::vector<Entry>().swap(entries);
             }
-            place.insertAt = line.next;
-            place.needsEol = line.next == line.end;
+            insertAt = line.next;
+            needsEol = line.next == line.end;
         }
+        pos = line.next;
+    }
+}
+
+Profile::State::KeyPlace Profile::State::FindKey(std::string_view key) const {
+    KeyPlace place;
+    const auto match = [&](size_t begin, size_t end) {
+        const Parsed p = ParseAt(begin, end);
+        if (p.kind != Kind::Entry || !SameName(p.name, key)) return false;
+        place = KeyPlace{true, begin, end, p};
+        return true;
+    };
+    if (indexed) {
+        const std::string_view text(content);
+        for (const Entry &e : entries) {
+            if (SameText(text.substr(e.name, e.nameLength), key) && match(e.begin, e.end)) return place;
+        }
+        return place;
+    }
+    for (size_t pos = cachedBody; pos < content.size();) {
+        const Line line = LineAt(pos);
+        if (ParseAt(line.begin, line.end).kind == Kind::Section || match(line.begin, line.end)) break;
         pos = line.next;
     }
     return place;
 }
 
+// Edits fall in the cached section or after it; one before it drops the cache.
 void Profile::State::Edit(size_t at, size_t length, const std::string &text) {
     content.replace(at, length, text);
-    if (cacheValid && at < cachedBody) cacheValid = false;
     dirty = true;
+    if (!cacheValid) return;
+    if (at < cachedBody) {
+        cacheValid = false;
+        return;
+    }
+    const size_t grown = text.size() - length; // wraps for a shorter text; sums stay right
+    for (Entry &e : entries) {
+        if (e.begin > at) {
+            e.begin += grown;
+            e.end += grown;
+            e.name += grown;
+        } else if (e.begin == at && length > 0) {
+            // A rewritten entry starts with its key.
+            e.end = at + text.size();
+            e.name = at;
+        }
+    }
+    if (insertAt > at) insertAt += grown;
 }
 
 bool Profile::State::Commit() {
@@ -309,9 +364,8 @@ Profile::~Profile() = default;
 uint32_t Profile::GetString(const char *section, const char *key, const char *def, char *buf, uint32_t size) {
     if (buf == nullptr || size == 0) return 0;
     State &s = *state_;
-    size_t body = 0;
-    if (s.usable && section != nullptr && key != nullptr && s.FindSection(Trim(section), &body)) {
-        const State::KeyPlace place = s.FindKey(body, Trim(key));
+    if (s.usable && section != nullptr && key != nullptr && s.FindSection(Trim(section))) {
+        const State::KeyPlace place = s.FindKey(Trim(key));
         if (place.found && place.parsed.hasValue) return CopyValue(place.parsed.value, buf, size);
     }
     const std::string_view fallback = def != nullptr ? def : "";
@@ -334,8 +388,7 @@ bool Profile::WriteString(const char *section, const char *key, const char *valu
     const std::string_view sec = Trim(section);
     const std::string_view k = Trim(key);
     const std::string_view v = Trim(value);
-    size_t body = 0;
-    if (!s.FindSection(sec, &body)) {
+    if (!s.FindSection(sec)) {
         std::string add;
         if (!s.content.empty() && !IsEol(s.content.back())) add += s.eol;
         add.append("[").append(sec).append("]").append(s.eol);
@@ -345,20 +398,27 @@ bool Profile::WriteString(const char *section, const char *key, const char *valu
         s.cachedName.assign(sec);
         s.cachedBody = at;
         s.cacheValid = true;
+        s.IndexSection();
         return true;
     }
-    const State::KeyPlace place = s.FindKey(body, k);
+    const State::KeyPlace place = s.FindKey(k);
     if (place.found) {
         // The key keeps its spelling in the file; blanks before it go, as the kernel writes it.
         std::string entry(UpToNul(place.parsed.name));
         entry.append("=").append(v);
-        s.Edit(place.line.begin, place.line.end - place.line.begin, entry);
+        s.Edit(place.begin, place.end - place.begin, entry);
         return true;
     }
-    std::string entry = place.needsEol ? s.eol : std::string();
+    const bool needsEol = s.needsEol;
+    const size_t at = s.insertAt;
+    std::string entry = needsEol ? s.eol : std::string();
+    const size_t begin = at + entry.size();
     entry.append(k).append("=").append(v);
-    if (!place.needsEol) entry += s.eol;
-    s.Edit(place.insertAt, 0, entry);
+    const size_t end = at + entry.size();
+    if (!needsEol) entry += s.eol;
+    s.Edit(at, 0, entry);
+    if (s.indexed) s.entries.push_back(State::Entry{begin, end, begin, k.size()});
+    s.insertAt = needsEol ? end : end + s.eol.size();
     return true;
 }
 

@@ -1,0 +1,185 @@
+// Saving and restoring one board section of a 200-line settings file, against the floors of
+// the same file measured in the same run: read and parse it once; write it once durably
+// (temporary file, fsync, rename).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "board/mivex_srv.h"
+#include "sim_module.h"
+
+namespace {
+
+constexpr char kSection[] = "MIVEX";
+
+std::string Folder() {
+    static const std::string folder = [] {
+        const auto dir = std::filesystem::temp_directory_path() / ("mivex_bench_settings_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        return dir.string();
+    }();
+    return folder;
+}
+
+// Registers in a plain array, always ready: what is left is the settings work itself (the
+// simulated board logs every access with a system call).
+class FreeModule : public mivex::CModule {
+public:
+    FreeModule() {
+        regs_[0][0x100] = 0x5D;
+        regs_[1][0x100] = 1;
+        regs_[0][0x104] = 8192;
+        regs_[0][0x105] = 32;
+    }
+    MIVEX_STATUS RegAccess(uint32_t cmd, void *record) override {
+        auto *r = static_cast<REG_ACCESS *>(record);
+        if (r->block >= 16 || r->reg >= 0x400) return STATUS_BAD_ARG;
+        if (cmd == REGCMD_READ) r->value = regs_[r->block][r->reg];
+        else if (cmd == REGCMD_WRITE) regs_[r->block][r->reg] = r->value;
+        else if (cmd == REGCMD_STATUS) r->value = 1;
+        return STATUS_OK;
+    }
+
+private:
+    uint32_t regs_[16][0x400]{};
+};
+
+// A board service on a simulated base module, or on one with free register access.
+template <class Module = mivex::test::SimModule>
+struct Rig {
+    SimBoard *board = sim_create(4711);
+    Module module = MakeModule();
+    mivex::CAdcMivexSrv srv{&module};
+    Module MakeModule() {
+        if constexpr (std::is_same_v<Module, FreeModule>) return Module{};
+        else return Module{board, 4711};
+    }
+    Rig() {
+        sim_set_block_id(board, 0, 0x5D);
+        sim_set_block_id(board, 1, 1);
+        sim_set_fifo(board, 0, 32, 8192);
+        mivex::SrvParamBlock p{};
+        p.MinRate = 1000;
+        p.MaxRate = 250000000;
+        p.InpRange = 500;
+        p.AdcCount = 2;
+        p.AdcRefGen0 = 200000000;
+        p.AdcRefGen1 = 250000000;
+        p.ExtClk = 120000000;
+        const double ranges[4] = {0.5, 1.0, 2.0, 0.25};
+        for (int i = 0; i < 4; ++i) p.InpRanges[i] = ranges[i];
+        srv.SetName(("BS" + std::to_string(getpid())).c_str());
+        srv.SetNumber(0);
+        srv.OpenShared(&p, sizeof p);
+        uint32_t result[2] = {0, 0}, reply[2] = {0, 0};
+        srv.Dispatch(&module, SRVCMD_CAPTURE, 0, result, reply);
+    }
+    ~Rig() { sim_destroy(board); }
+};
+
+// 200 lines: the board section as the service writes it between other sections.
+std::string PreparedFile() {
+    const std::string path = Folder() + "/prepare.ini";
+    std::filesystem::remove(path);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "; test stand settings\n";
+        for (int s = 0; s < 3; ++s) {
+            out << "[Other" << s << "]\n";
+            for (int k = 0; k < 25; ++k) out << "Key" << k << "=" << k * 7 << "\t\t\t;note " << k << "\n";
+        }
+    }
+    Rig<> rig;
+    rig.srv.WriteSettings(&rig.module, path.c_str(), kSection);
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    out << "[Tail]\n";
+    for (int k = lines + 1; k < 200; ++k) out << "Line" << k << "=" << k << "\n";
+    return text;
+}
+
+std::string ReadWhole(const std::string &path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string text;
+    char buf[16384];
+    for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    if (fd >= 0) close(fd);
+    return text;
+}
+
+void BM_Floor_ReadAndParse(benchmark::State &state) {
+    PreparedFile();
+    const std::string path = Folder() + "/prepare.ini";
+    for (auto _ : state) {
+        const std::string text = ReadWhole(path);
+        std::vector<std::pair<std::string_view, std::string_view>> entries;
+        std::string_view rest(text);
+        while (!rest.empty()) {
+            const size_t end = rest.find('\n');
+            const std::string_view line = rest.substr(0, end);
+            const size_t eq = line.find('=');
+            if (eq != std::string_view::npos) entries.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        }
+        benchmark::DoNotOptimize(entries.data());
+    }
+}
+
+void BM_Floor_DurableWrite(benchmark::State &state) {
+    PreparedFile();
+    const std::string source = Folder() + "/prepare.ini";
+    const std::string text = ReadWhole(source);
+    const std::string path = Folder() + "/floor.ini";
+    const std::string temp = Folder() + "/.floor.tmp";
+    for (auto _ : state) {
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) state.SkipWithError("write");
+        fsync(fd);
+        close(fd);
+        rename(temp.c_str(), path.c_str());
+    }
+}
+
+template <class Module>
+void BM_BoardWriteSettings(benchmark::State &state) {
+    PreparedFile();
+    const std::string path = Folder() + "/save.ini";
+    std::filesystem::copy_file(Folder() + "/prepare.ini", path, std::filesystem::copy_options::overwrite_existing);
+    Rig<Module> rig;
+    for (auto _ : state) {
+        if (rig.srv.WriteSettings(&rig.module, path.c_str(), kSection) != STATUS_OK) state.SkipWithError("save failed");
+    }
+}
+
+template <class Module>
+void BM_BoardReadSettings(benchmark::State &state) {
+    PreparedFile();
+    const std::string path = Folder() + "/prepare.ini";
+    Rig<Module> rig;
+    for (auto _ : state) rig.srv.ReadSettings(&rig.module, path.c_str(), kSection);
+}
+
+BENCHMARK(BM_Floor_ReadAndParse);
+BENCHMARK_TEMPLATE(BM_BoardReadSettings, FreeModule);
+BENCHMARK_TEMPLATE(BM_BoardReadSettings, mivex::test::SimModule);
+BENCHMARK(BM_Floor_DurableWrite);
+BENCHMARK_TEMPLATE(BM_BoardWriteSettings, FreeModule);
+BENCHMARK_TEMPLATE(BM_BoardWriteSettings, mivex::test::SimModule);
+
+} // namespace
+
+BENCHMARK_MAIN();
