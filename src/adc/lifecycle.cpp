@@ -55,11 +55,11 @@ MIVEX_STATUS CAdcSrv::Free(CModule *, uint32_t *, uint32_t, void *) {
 
 MIVEX_STATUS CAdcSrv::GetInstanceInfo(CModule *, uint32_t *, uint32_t, void *arg) {
     if (arg == nullptr) return STATUS_BAD_ARG;
-    char name[sizeof name_];
-    CopyText(name, name_);
-    const size_t len = strnlen(name, sizeof name);
-    const size_t from = len > kInstanceWindow ? len - kInstanceWindow : 0;
-    const bool marked = std::memchr(name + from, kInstanceMark, len - from) != nullptr;
+    // The name is NUL-terminated within its field (SetName); the window stays inside it.
+    size_t len = 0;
+    while (len < sizeof name_ && name_[len] != '\0') ++len;
+    bool marked = false;
+    for (size_t i = len > kInstanceWindow ? len - kInstanceWindow : 0; i < len; ++i) marked = marked || name_[i] == kInstanceMark;
     const uint32_t info = FieldSet(instance_info::kAdcBlock, 0, static_cast<uint32_t>(adcBlock_));
     *static_cast<uint32_t *>(arg) = FieldSet(instance_info::kInstanceFlag, info, marked ? 1u : 0u);
     return STATUS_OK;

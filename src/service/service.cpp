@@ -112,12 +112,11 @@ MIVEX_STATUS CService::GetInstanceInfo(CModule *, uint32_t *, uint32_t, void *) 
 
 void CService::AddCommand(const CMD_ENTRY *entry) {
     commands_.push_back(entry);
-    byCode_.emplace(entry->code, entry);
+    byCode_.Insert(entry);
 }
 
 const CMD_ENTRY *CService::FindCommand(uint32_t code) const {
-    const auto it = byCode_.find(code);
-    return it != byCode_.end() ? it->second : nullptr;
+    return byCode_.Find(code);
 }
 
 MIVEX_STATUS CService::Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply) {

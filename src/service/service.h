@@ -3,11 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "mivex/abi.h"
 #include "platform/named_mutex.h"
+#include "service/command_index.h"
 #include "platform/shared_memory.h"
 
 namespace mivex {
@@ -82,7 +82,7 @@ private:
     const CMD_ENTRY *FindCommand(uint32_t code) const;
 
     std::vector<const CMD_ENTRY *> commands_;            // registration order; not owned
-    std::unordered_map<uint32_t, const CMD_ENTRY *> byCode_; // first registration of each code
+    CommandIndex byCode_;                     // first registration of each code
     uint8_t *tail_ = nullptr;
     CModule *module_;
     platform::SharedMemory sharedMemory_;
