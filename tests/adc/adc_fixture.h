@@ -9,24 +9,13 @@
 
 #include "adc/adc_srv.h"
 #include "sim_board.h"
-#include "side/module.h"
+#include "sim_module.h"
 
 namespace mivex::test {
 
 constexpr int32_t kAdc = 0;
 constexpr int32_t kMain = 1;
 constexpr int32_t kServiceNumber = 3;
-
-class SimModule : public CModule {
-public:
-    SimModule(SimBoard *board, int32_t serial) : board_(board) { serial_ = serial; }
-    MIVEX_STATUS RegAccess(uint32_t cmd, void *record) override {
-        return sim_entry()(sim_base(board_), nullptr, cmd, record);
-    }
-
-private:
-    SimBoard *board_;
-};
 
 // A serial number of its own for every fixture, so that shared blocks never meet across tests.
 int32_t FreshSerial();
