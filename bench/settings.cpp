@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,11 +15,12 @@
 #include <vector>
 
 #include "board/mivex_srv.h"
+#include "settings_stand.h"
 #include "sim_module.h"
 
 namespace {
 
-constexpr char kSection[] = "MIVEX";
+using mivex::stand::kSection;
 
 std::string Folder() {
     static const std::string folder = [] {
@@ -45,9 +44,12 @@ public:
     MIVEX_STATUS RegAccess(uint32_t cmd, void *record) override {
         auto *r = static_cast<REG_ACCESS *>(record);
         if (r->block >= 16 || r->reg >= 0x400) return STATUS_BAD_ARG;
-        if (cmd == REGCMD_READ) r->value = regs_[r->block][r->reg];
-        else if (cmd == REGCMD_WRITE) regs_[r->block][r->reg] = r->value;
-        else if (cmd == REGCMD_STATUS) r->value = 1;
+        if (cmd == REGCMD_READ)
+            r->value = regs_[r->block][r->reg];
+        else if (cmd == REGCMD_WRITE)
+            regs_[r->block][r->reg] = r->value;
+        else if (cmd == REGCMD_STATUS)
+            r->value = 1;
         return STATUS_OK;
     }
 
@@ -62,54 +64,24 @@ struct Rig {
     Module module = MakeModule();
     mivex::CAdcMivexSrv srv{&module};
     Module MakeModule() {
-        if constexpr (std::is_same_v<Module, FreeModule>) return Module{};
-        else return Module{board, 4711};
+        if constexpr (std::is_same_v<Module, FreeModule>)
+            return Module{};
+        else
+            return Module{board, 4711};
     }
     Rig() {
         sim_set_block_id(board, 0, 0x5D);
         sim_set_block_id(board, 1, 1);
         sim_set_fifo(board, 0, 32, 8192);
-        mivex::SrvParamBlock p{};
-        p.MinRate = 1000;
-        p.MaxRate = 250000000;
-        p.InpRange = 500;
-        p.AdcCount = 2;
-        p.AdcRefGen0 = 200000000;
-        p.AdcRefGen1 = 250000000;
-        p.ExtClk = 120000000;
-        const double ranges[4] = {0.5, 1.0, 2.0, 0.25};
-        for (int i = 0; i < 4; ++i) p.InpRanges[i] = ranges[i];
-        srv.SetName(("BS" + std::to_string(getpid())).c_str());
-        srv.SetNumber(0);
-        srv.OpenShared(&p, sizeof p);
-        uint32_t result[2] = {0, 0}, reply[2] = {0, 0};
-        srv.Dispatch(&module, SRVCMD_CAPTURE, 0, result, reply);
+        mivex::stand::Attach(srv, module, "BS" + std::to_string(getpid()));
     }
     ~Rig() { sim_destroy(board); }
 };
 
-// 200 lines: the board section as the service writes it between other sections.
 std::string PreparedFile() {
     const std::string path = Folder() + "/prepare.ini";
-    std::filesystem::remove(path);
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "; test stand settings\n";
-        for (int s = 0; s < 3; ++s) {
-            out << "[Other" << s << "]\n";
-            for (int k = 0; k < 25; ++k) out << "Key" << k << "=" << k * 7 << "\t\t\t;note " << k << "\n";
-        }
-    }
     Rig<> rig;
-    rig.srv.WriteSettings(&rig.module, path.c_str(), kSection);
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int lines = 0;
-    for (char c : text) lines += c == '\n';
-    out << "[Tail]\n";
-    for (int k = lines + 1; k < 200; ++k) out << "Line" << k << "=" << k << "\n";
-    return text;
+    return mivex::stand::WriteFile(rig.srv, rig.module, path);
 }
 
 std::string ReadWhole(const std::string &path) {

@@ -17,11 +17,24 @@ static bool ProcessGone(uint32_t pid) {
     return gone;
 }
 #else
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-static uint32_t CurrentPid() { return static_cast<uint32_t>(getpid()); }
+// Every register access is logged with its pid: taken once per process rather than by a system
+// call each time. A forked child forgets its parent's value.
+static std::atomic<uint32_t> cachedPid{0};
+static void ForgetPid() { cachedPid.store(0, std::memory_order_relaxed); }
+static uint32_t CurrentPid() {
+    uint32_t pid = cachedPid.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        [[maybe_unused]] static const int registered = pthread_atfork(nullptr, nullptr, ForgetPid);
+        pid = static_cast<uint32_t>(getpid());
+        cachedPid.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
 static bool ProcessGone(uint32_t pid) { return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH; }
 #endif
 

@@ -1,5 +1,7 @@
 #include "adc/ini_values.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@ constexpr char kAbsent[] = "NONAND";
 constexpr uint32_t kOldValueSize = 255;
 constexpr uint32_t kCommentSize = 128;
 constexpr uint32_t kNewValueSize = 255;
+constexpr char kChannelMark[] = "%d";
 
 // Integers out of the 32-bit range keep their low 32 bits rather than saturating, so that a
 // value written unsigned ("%u") reads back as the same word.
@@ -43,9 +46,15 @@ void WriteWithComment(platform::Profile &ini, const char *section, const char *k
 IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length) {
     IniValue v{0, 0.0, length};
     switch (parser) {
-    case IniParser::Atoi: v.word = ParseWord(text, 10); break;
-    case IniParser::Strtol: v.word = ParseWord(text, 0); break;
-    case IniParser::Atof: v.real = std::strtod(text, nullptr); break;
+    case IniParser::Atoi:
+        v.word = ParseWord(text, 10);
+        break;
+    case IniParser::Strtol:
+        v.word = ParseWord(text, 0);
+        break;
+    case IniParser::Atof:
+        v.real = std::strtod(text, nullptr);
+        break;
     }
     return v;
 }
@@ -57,12 +66,20 @@ uint32_t RoundToWord(double x) {
     return static_cast<uint32_t>(static_cast<int64_t>(wrapped < 0 ? wrapped + 4294967296.0 : wrapped));
 }
 
-// Most keys name no channel: copied, they skip the formatter.
+// The channel's number takes the place of the key's %d; keys without one are copied.
 void FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel) {
-    if (std::strchr(key, '%') == nullptr)
+    const char *mark = std::strstr(key, kChannelMark);
+    if (mark == nullptr) {
         CopyText(out, key);
-    else
-        std::snprintf(out, sizeof out, key, static_cast<int>(channel));
+        return;
+    }
+    char *const last = out + sizeof out - 1;
+    const size_t prefix = std::min(static_cast<size_t>(mark - key), sizeof out - 1);
+    std::memcpy(out, key, prefix);
+    const std::to_chars_result number = std::to_chars(out + prefix, last, channel);
+    char *at = number.ec == std::errc() ? number.ptr : out + prefix;
+    for (const char *rest = mark + sizeof kChannelMark - 1; *rest != '\0' && at < last; ++rest) *at++ = *rest;
+    *at = '\0';
 }
 
 void WriteIniInt(platform::Profile &ini, const char *section, const char *key, uint32_t value, uint32_t radix) {
@@ -76,10 +93,18 @@ void WriteIniDouble(platform::Profile &ini, const char *section, const char *key
 void WriteIniNumber(platform::Profile &ini, const char *section, const char *key, IniFormat format,
                     const IniNumber &number) {
     switch (format) {
-    case IniFormat::Decimal: WriteIniInt(ini, section, key, number.word, 10); break;
-    case IniFormat::Hex: WriteIniInt(ini, section, key, number.word, 16); break;
-    case IniFormat::TwoDecimals: WriteIniDouble(ini, section, key, 2, number.real); break;
-    case IniFormat::FourDecimals: WriteIniDouble(ini, section, key, 4, number.real); break;
+    case IniFormat::Decimal:
+        WriteIniInt(ini, section, key, number.word, 10);
+        break;
+    case IniFormat::Hex:
+        WriteIniInt(ini, section, key, number.word, 16);
+        break;
+    case IniFormat::TwoDecimals:
+        WriteIniDouble(ini, section, key, 2, number.real);
+        break;
+    case IniFormat::FourDecimals:
+        WriteIniDouble(ini, section, key, 4, number.real);
+        break;
     }
 }
 

@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kMaxFileSize = size_t{16} << 20;
 // Sections with more entries are searched line by line instead of through an index.
 constexpr size_t kMaxIndexed = size_t{1} << 16;
+// An empty slot of the key table.
+constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -51,6 +53,13 @@ bool SameText(std::string_view field, std::string_view name) {
 }
 
 bool SameName(std::string_view field, std::string_view name) { return SameText(UpToNul(field), name); }
+
+// FNV-1a over the lower-cased name, so that names equal under SameText hash alike.
+uint32_t HashName(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char c : name) h = (h ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+    return h;
+}
 
 struct Line {
     size_t begin; // first byte of the line's text (after a leading byte-order mark)
@@ -136,7 +145,7 @@ struct Profile::State {
     size_t bodyStart = 0; // after a byte-order mark
     bool exists = false;  // a file was there to keep the permission bits of
     mode_t mode = 0;
-    bool usable = true;   // false: unreadable, not a regular file, or too large
+    bool usable = true; // false: unreadable, not a regular file, or too large
     bool dirty = false;
     bool failed = false;
 
@@ -154,6 +163,9 @@ struct Profile::State {
     bool cacheValid = false;
     bool indexed = false;
     std::vector<Entry> entries;
+    // Open-addressing table (a power of two in size, at most half full) of the first entry of
+    // each key name: the entry's position in `entries`, or kNoEntry.
+    std::vector<uint32_t> slots;
     size_t insertAt = 0;
     bool needsEol = false; // the last non-blank line ends the file without a terminator
 
@@ -164,13 +176,18 @@ struct Profile::State {
     }
     bool FindSection(std::string_view name);
     void IndexSection();
+    std::string_view EntryName(const Entry &e) const { return std::string_view(content).substr(e.name, e.nameLength); }
+    uint32_t *SlotOf(std::string_view key);
+    void Insert(uint32_t index);
+    void Rehash();
+    void AddEntry(const Entry &e);
     struct KeyPlace {
         bool found = false;
         size_t begin = 0;
         size_t end = 0;
         Parsed parsed;
     };
-    KeyPlace FindKey(std::string_view key) const;
+    KeyPlace FindKey(std::string_view key);
     void Edit(size_t at, size_t length, const std::string &text);
     bool Commit();
 };
@@ -181,7 +198,7 @@ void Profile::State::Load() {
         usable = (errno == ENOENT);
         return;
     }
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
         usable = false;
         close(fd);
@@ -209,8 +226,10 @@ void Profile::State::Load() {
     if (std::string_view(content).substr(0, kUtf8Bom.size()) == kUtf8Bom) bodyStart = kUtf8Bom.size();
     const size_t brk = content.find_first_of("\r\n");
     if (brk != std::string::npos) {
-        if (content[brk] == '\n') eol = "\n";
-        else eol = (brk + 1 < content.size() && content[brk + 1] == '\n') ? "\r\n" : "\r";
+        if (content[brk] == '\n')
+            eol = "\n";
+        else
+            eol = (brk + 1 < content.size() && content[brk + 1] == '\n') ? "\r\n" : "\r";
     }
 }
 
@@ -265,15 +284,46 @@ void Profile::State::IndexSection() {
             } else if (indexed) {
                 indexed = false;
                 std::vector<Entry>().swap(entries);
+                std::vector<uint32_t>().swap(slots);
             }
             insertAt = line.next;
             needsEol = line.next == line.end;
         }
         pos = line.next;
     }
+    if (indexed) Rehash();
 }
 
-Profile::State::KeyPlace Profile::State::FindKey(std::string_view key) const {
+// The slot holding the first entry named `key`, or the empty slot where it would go.
+uint32_t *Profile::State::SlotOf(std::string_view key) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = HashName(key) & mask;; i = (i + 1) & mask) {
+        if (slots[i] == kNoEntry || SameText(EntryName(entries[slots[i]]), key)) return &slots[i];
+    }
+}
+
+// The table keeps the earlier entry of a name that is already there.
+void Profile::State::Insert(uint32_t index) {
+    uint32_t *slot = SlotOf(EntryName(entries[index]));
+    if (*slot == kNoEntry) *slot = index;
+}
+
+void Profile::State::Rehash() {
+    size_t size = 16;
+    while (size < entries.size() * 2) size *= 2;
+    slots.assign(size, kNoEntry);
+    for (uint32_t i = 0; i < entries.size(); ++i) Insert(i);
+}
+
+void Profile::State::AddEntry(const Entry &e) {
+    entries.push_back(e);
+    if (entries.size() * 2 > slots.size())
+        Rehash();
+    else
+        Insert(static_cast<uint32_t>(entries.size() - 1));
+}
+
+Profile::State::KeyPlace Profile::State::FindKey(std::string_view key) {
     KeyPlace place;
     const auto match = [&](size_t begin, size_t end) {
         const Parsed p = ParseAt(begin, end);
@@ -282,9 +332,12 @@ Profile::State::KeyPlace Profile::State::FindKey(std::string_view key) const {
         return true;
     };
     if (indexed) {
-        const std::string_view text(content);
-        for (const Entry &e : entries) {
-            if (SameText(text.substr(e.name, e.nameLength), key) && match(e.begin, e.end)) return place;
+        const uint32_t first = *SlotOf(key);
+        if (first == kNoEntry) return place;
+        // A rewritten entry may no longer read as one; the later entries of its name follow.
+        for (size_t i = first; i < entries.size(); ++i) {
+            const Entry &e = entries[i];
+            if (SameText(EntryName(e), key) && match(e.begin, e.end)) return place;
         }
         return place;
     }
@@ -331,7 +384,7 @@ bool Profile::State::Commit() {
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    struct stat st{};
+    struct stat st {};
     bool ok = exists ? fchmod(fd, mode) == 0 : fstat(fd, &st) == 0;
     if (!exists) mode = st.st_mode & 07777;
     ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
@@ -417,7 +470,7 @@ bool Profile::WriteString(const char *section, const char *key, const char *valu
     const size_t end = at + entry.size();
     if (!needsEol) entry += s.eol;
     s.Edit(at, 0, entry);
-    if (s.indexed) s.entries.push_back(State::Entry{begin, end, begin, k.size()});
+    if (s.indexed) s.AddEntry(State::Entry{begin, end, begin, k.size()});
     s.insertAt = needsEol ? end : end + s.eol.size();
     return true;
 }

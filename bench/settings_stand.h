@@ -1,0 +1,60 @@
+// The test stand shared by the settings benchmark and the save-timing program: the board
+// service's parameters, its attachment to a module, and the 200-line settings file.
+#pragma once
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "board/mivex_srv.h"
+
+namespace mivex::stand {
+
+constexpr char kSection[] = "MIVEX";
+constexpr int kFileLines = 200;
+
+// Opens the service's shared parameters and captures the module.
+inline void Attach(CAdcMivexSrv &srv, CModule &module, const std::string &name) {
+    SrvParamBlock p{};
+    p.MinRate = 1000;
+    p.MaxRate = 250000000;
+    p.InpRange = 500;
+    p.AdcCount = 2;
+    p.AdcRefGen0 = 200000000;
+    p.AdcRefGen1 = 250000000;
+    p.ExtClk = 120000000;
+    const double ranges[4] = {0.5, 1.0, 2.0, 0.25};
+    for (int i = 0; i < 4; ++i) p.InpRanges[i] = ranges[i];
+    srv.SetName(name.c_str());
+    srv.SetNumber(0);
+    srv.OpenShared(&p, sizeof p);
+    uint32_t result[2] = {0, 0}, reply[2] = {0, 0};
+    srv.Dispatch(&module, SRVCMD_CAPTURE, 0, result, reply);
+}
+
+// Three other sections, the board section as `srv` saves it, and a tail section up to 200
+// lines. Returns the file's text before the tail.
+inline std::string WriteFile(CAdcMivexSrv &srv, CModule &module, const std::string &path) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << "; test stand settings\n";
+        for (int s = 0; s < 3; ++s) {
+            out << "[Other" << s << "]\n";
+            for (int k = 0; k < 25; ++k) out << "Key" << k << "=" << k * 7 << "\t\t\t;note " << k << "\n";
+        }
+    }
+    srv.WriteSettings(&module, path.c_str(), kSection);
+    std::string text;
+    {
+        std::ifstream in(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int lines = 0;
+    for (char c : text) lines += c == '\n';
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "[Tail]\n";
+    for (int k = lines + 1; k < kFileLines; ++k) out << "Line" << k << "=" << k << "\n";
+    return text;
+}
+
+} // namespace mivex::stand
