@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Static checks: clang-tidy (.clang-tidy) on every translation unit of the library, the board
 # simulation, the tools, the tests and the fuzz targets; clang-format (.clang-format) on the
-# files changed since the previous commit. Findings in the paths listed in `enforced` fail the
-# check; findings elsewhere are listed for their owners.
+# files changed since the previous commit. Every tidy finding fails the check; format findings
+# fail it in the paths listed in `format_enforced` and are listed for their owners elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-enforced='^(fuzz|tests/soak|scripts)/'
+format_enforced='^(fuzz|tests/soak|scripts)/'
 log_dir=${CI_LOG_DIR:-build/ci}/static
 mkdir -p "$log_dir"
 [ -f build/asan/compile_commands.json ] || { cmake --preset asan >/dev/null; }
@@ -33,6 +33,8 @@ done
 status=0
 for kind in tidy format; do
     total=$(wc -l <"$log_dir/$kind.txt")
+    enforced='.'
+    [ "$kind" = format ] && enforced=$format_enforced
     mine=$(grep -c -E "$enforced" "$log_dir/$kind.txt" || true)
     echo "$kind: $total finding(s), $mine in enforced paths"
     sed 's/^/  /' "$log_dir/$kind.txt"

@@ -84,11 +84,19 @@ std::vector<std::string> RelativeFolders() {
 }
 
 bool PresentInRelativeFolder(const std::string &file) {
+    std::string path;
     for (const std::string &folder : RelativeFolders()) {
-        struct stat st{};
-        if (stat((folder + "/" + file).c_str(), &st) == 0) return true;
+        path.assign(folder).append("/").append(file);
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0) return true;
     }
     return false;
+}
+
+// The interface carries a library as an integer handle; this is where it turns back into the
+// loader's own pointer.
+void *LoaderHandle(uintptr_t library) {
+    return reinterpret_cast<void *>(library); // NOLINT(performance-no-int-to-ptr): the handle is an integer by contract
 }
 
 uintptr_t Open(const std::string &file) {
@@ -120,11 +128,11 @@ bool LibraryLoaded(uintptr_t handle) { return handle != 0; }
 
 void *FindSymbol(uintptr_t library, const char *symbol) {
     if (library == 0 || symbol == nullptr) return nullptr;
-    return dlsym(reinterpret_cast<void *>(library), symbol);
+    return dlsym(LoaderHandle(library), symbol);
 }
 
 void UnloadLibrary(uintptr_t library) {
-    if (library != 0) dlclose(reinterpret_cast<void *>(library));
+    if (library != 0) dlclose(LoaderHandle(library));
 }
 
 } // namespace mivex::platform

@@ -21,8 +21,8 @@ constexpr int16_t kDefaultRangeCal = 10000;
 constexpr size_t kClkRefGen1 = 8, kClkRefGen2 = 12, kClkRefPvs = 18;
 constexpr size_t kFifoDepth = 6, kFifoWidth = 7;
 constexpr size_t kIdSerial = 7, kIdType = 11, kIdVersion = 13;
-constexpr size_t kAdcCount = 5, kAdcSubType = 6, kAdcRefGen0 = 7, kAdcRefGen1 = 11, kAdcRanges = 15,
-                 kAdcRangeCal = 24, kAdcBiasCal = 88;
+constexpr size_t kAdcCount = 5, kAdcSubType = 6, kAdcRefGen0 = 7, kAdcRefGen1 = 11, kAdcRanges = 15, kAdcRangeCal = 24,
+                 kAdcBiasCal = 88;
 constexpr size_t kLimBits = 6, kLimEncoding = 7, kLimMinRate = 8, kLimMaxRate = 12, kLimInpRange = 16;
 
 // The data bounded by its total length; bytes past the end read as all bits set.
@@ -101,7 +101,7 @@ IdAdc ReadAdc(const Bytes &b, size_t at) {
     const bool tables = b.U16(at + 2) >= kAdcSizeWithTables;
     for (size_t i = 0; i < kCalEntries; ++i) {
         adc.rangeCal[i] = tables ? static_cast<int16_t>(b.U16(at + kAdcRangeCal + 2 * i)) : kDefaultRangeCal;
-        adc.biasCal[i] = tables ? static_cast<int16_t>(b.U16(at + kAdcBiasCal + 2 * i)) : 0;
+        adc.biasCal[i] = tables ? static_cast<int16_t>(b.U16(at + kAdcBiasCal + 2 * i)) : int16_t{0};
     }
     return adc;
 }

@@ -1,10 +1,16 @@
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include "board_fixture.h"
 
 namespace mivex::test {
 namespace {
+
+// The record as the caller's memory holds it, padding included.
+std::vector<uint8_t> Bytes(const AdcAllParams &r) {
+    const auto *p = reinterpret_cast<const uint8_t *>(&r);
+    return {p, p + sizeof r};
+}
 
 AdcAllParams Record() {
     AdcAllParams r{};
@@ -50,10 +56,10 @@ protected:
 TEST_F(AllParamsTest, NonZeroReservedWordTouchesNothing) {
     AdcAllParams r = Record();
     r.mustBeZero = 1;
-    const AdcAllParams before = r;
+    const std::vector<uint8_t> before = Bytes(r);
     EXPECT_EQ(srv_.SetAllParams(&module_, &r), STATUS_BAD_ARG);
     EXPECT_EQ(sim_log_count(board_), 0u);
-    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+    EXPECT_EQ(Bytes(r), before);
 }
 
 TEST_F(AllParamsTest, ProgramsTheWholeConfiguration) {
@@ -112,9 +118,9 @@ TEST_F(AllParamsTest, ThresholdThatCannotBeSetIsReported) {
 
 TEST_F(AllParamsTest, GetDoesNothing) {
     AdcAllParams r = Record();
-    const AdcAllParams before = r;
+    const std::vector<uint8_t> before = Bytes(r);
     EXPECT_EQ(srv_.GetAllParams(&module_, &r), STATUS_OK);
-    EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+    EXPECT_EQ(Bytes(r), before);
     EXPECT_EQ(sim_log_count(board_), 0u);
 }
 

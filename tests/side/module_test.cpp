@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <vector>
 
 #include "id_builder.h"
 #include "module_fixture.h"
@@ -206,8 +208,7 @@ TEST(ParamBlock, FromDefaults) {
     }
     // Every byte without a source is zero.
     const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&b);
-    for (size_t at : {65, 66, 67, 105, 106, 107, 108, 109, 110, 111, 112})
-        EXPECT_EQ(bytes[at], 0) << at;
+    for (size_t at : {65, 66, 67, 105, 106, 107, 108, 109, 110, 111, 112}) EXPECT_EQ(bytes[at], 0) << at;
     for (size_t at = 125; at < 149; ++at) EXPECT_EQ(bytes[at], 0) << at;
     for (size_t at = 165; at < 181; ++at) EXPECT_EQ(bytes[at], 0) << at;
     for (size_t at = std::strlen(b.DlgName); at < 64; ++at) EXPECT_EQ(bytes[at], 0) << at;
@@ -258,8 +259,12 @@ TEST(Binding, FillsTheSharedBlockOnceAndRenamesAgain) {
     EXPECT_STREQ(s->Name(), "ADC0");
     EXPECT_EQ(s->Number(), 4);
     ASSERT_NE(s->View(), nullptr);
+    // The shared block is a byte image for every process that maps it.
     const SrvParamBlock expected = BuildParamBlock(m->BaseEnv(), m->Description());
-    EXPECT_EQ(std::memcmp(s->View(), &expected, kParamBlockSize), 0);
+    const auto *image = static_cast<const uint8_t *>(s->View());
+    const auto *built = reinterpret_cast<const uint8_t *>(&expected);
+    EXPECT_EQ(std::vector<uint8_t>(image, image + kParamBlockSize),
+              std::vector<uint8_t>(built, built + kParamBlockSize));
     EXPECT_EQ(static_cast<const SrvParamBlock *>(s->View())->Bits, 12);
     for (uint32_t i = 0; i < kSharedTailWords; ++i) EXPECT_EQ(s->TailWord(i), -1);
     EXPECT_EQ(s->DlgEntry(), &SIDE_propDlg);

@@ -46,10 +46,14 @@ const std::vector<OptionEntry> &ValueOptions() {
              o->subtype = k;
              return true;
          }},
-        {"--fifo-width", "a width in bits", [](Options *o, const std::string &v) { return Optional(v, &o->fifoWidth); }},
-        {"--fifo-depth", "a depth in FIFO words", [](Options *o, const std::string &v) { return Optional(v, &o->fifoDepth); }},
-        {"--main-block", "a block index 0 to 15 or 'none'", [](Options *o, const std::string &v) { return ParseBlock(v, &o->mainBlock); }},
-        {"--adc-block", "a block index 0 to 15 or 'none'", [](Options *o, const std::string &v) { return ParseBlock(v, &o->adcBlock); }},
+        {"--fifo-width", "a width in bits",
+         [](Options *o, const std::string &v) { return Optional(v, &o->fifoWidth); }},
+        {"--fifo-depth", "a depth in FIFO words",
+         [](Options *o, const std::string &v) { return Optional(v, &o->fifoDepth); }},
+        {"--main-block", "a block index 0 to 15 or 'none'",
+         [](Options *o, const std::string &v) { return ParseBlock(v, &o->mainBlock); }},
+        {"--adc-block", "a block index 0 to 15 or 'none'",
+         [](Options *o, const std::string &v) { return ParseBlock(v, &o->adcBlock); }},
         {"--params", "a file name", [](Options *o, const std::string &v) { return !(o->paramsFile = v).empty(); }},
         {"--id-data", "a file name", [](Options *o, const std::string &v) { return !(o->idDataFile = v).empty(); }},
         {"--lib", "a file name", [](Options *o, const std::string &v) { return !(o->library = v).empty(); }},
@@ -63,7 +67,8 @@ const std::vector<OptionEntry> &ValueOptions() {
 }
 
 bool IsStepWord(const std::string &w) {
-    static const char *const words[] = {"info", "show", "set", "get", "load", "save", "pages", "raw", "names", "help", "shell"};
+    static const char *const words[] = {"info",  "show", "set",   "get",  "load", "save",
+                                        "pages", "raw",  "names", "help", "shell"};
     for (const char *s : words)
         if (w == s) return true;
     return false;
@@ -100,7 +105,8 @@ bool TakeChannel(const std::vector<std::string> &args, size_t *i, Step *step, st
     return true;
 }
 
-bool Need(const std::vector<std::string> &args, size_t i, size_t count, const char *step, const char *what, std::string *error) {
+bool Need(const std::vector<std::string> &args, size_t i, size_t count, const char *step, const char *what,
+          std::string *error) {
     if (i + count <= args.size()) return true;
     *error = std::string("'") + step + "' needs " + what;
     return false;
@@ -170,7 +176,12 @@ bool ParseOptions(std::vector<std::string> *args, Options *options, std::string 
             return false;
         }
         if (!entry->apply(options, value)) {
-            *error = "bad value '" + value + "' for " + name + ": expected " + entry->what;
+            error->assign("bad value '")
+                .append(value)
+                .append("' for ")
+                .append(name)
+                .append(": expected ")
+                .append(entry->what);
             return false;
         }
     }
@@ -209,7 +220,8 @@ bool ParseSteps(const std::vector<std::string> &args, std::vector<Step> *steps, 
             }
             step.valueText = args[i + 1];
             uint32_t word = 0;
-            const bool ok = step.setting->integer ? ParseWord(step.valueText, &word) : ParseReal(step.valueText, &step.value);
+            const bool ok =
+                step.setting->integer ? ParseWord(step.valueText, &word) : ParseReal(step.valueText, &step.value);
             if (!ok) {
                 *error = "bad value '" + step.valueText + "' for " + step.setting->name + ": expected " +
                          (step.setting->integer ? "a whole number 0 to 0xFFFFFFFF" : "a number");
