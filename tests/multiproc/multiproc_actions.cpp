@@ -51,8 +51,9 @@ int SetTuning(const std::vector<std::string> &args) {
     return code;
 }
 
-// board serial service startline commands: binds the service on the shared board, reports
-// "ready", waits for the start line and then sets the channel mask `commands` times.
+// board serial service startline commands [until-interleaved]: binds the service on the shared
+// board, reports "ready", waits for the start line and then sets the channel mask `commands`
+// times, or until the board has seen an interleaving when asked to stop there.
 int Hammer(const std::vector<std::string> &args) {
     SimBoard *board = sim_open_shared(args.at(0).c_str(), Number(args.at(1)), nullptr);
     platform::SharedMemory startMemory;
@@ -68,9 +69,11 @@ int Hammer(const std::vector<std::string> &args) {
         while (code == 0 && start->go.load() == 0) {
         }
         const int commands = std::stoi(args.at(4));
+        const bool untilInterleaved = args.size() > 5 && args[5] == "until-interleaved";
         for (int i = 0; code == 0 && i < commands; ++i) {
             uint32_t mask = 1u + (static_cast<uint32_t>(i) & 1u);
             if (!service.Adc().Raw(ADC_SET_CHANMASK, &mask).ok()) code = 3;
+            if (untilInterleaved && i % 64 == 63 && sim_interleavings(board) > 0) break;
         }
     }
     sim_destroy(board);

@@ -95,8 +95,12 @@ TEST_P(Serialisation, OneServiceNameMeansNoInterleaving) {
     constexpr int kChildren = 4;
     Child children[kChildren];
     for (int i = 0; i < kChildren; ++i) {
+        // Unserialised children run until their accesses have met at least once (bounded), so that
+        // the detector's positive case does not depend on how the scheduler spreads them.
         const std::string service = sameName ? "MPSER" : "MPSER" + std::to_string(i);
-        ASSERT_TRUE(children[i].Start({"hammer", boardName, std::to_string(serial), service, startName, "1500"}));
+        const std::string count = sameName ? "1500" : "200000";
+        const std::string stop = sameName ? "all" : "until-interleaved";
+        ASSERT_TRUE(children[i].Start({"hammer", boardName, std::to_string(serial), service, startName, count, stop}));
     }
     for (Child &c : children) ASSERT_EQ("ready", c.ReadLine());
     sim_set_command_size(board, perCommand);
