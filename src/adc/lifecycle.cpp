@@ -1,4 +1,5 @@
 // Binding to the register blocks, FIFO sizing, the first-time register reset, and release.
+#include <algorithm>
 #include <cstring>
 
 #include "adc/adc_srv.h"
@@ -36,8 +37,10 @@ MIVEX_STATUS CAdcSrv::Capture(CModule *m, uint32_t *, uint32_t, void *arg) {
         if (p->Initialised == 0) {
             p->Initialised = 1;
             WriteReg(m, adcBlock_, adc_reg::kControl, adc_reg::kResetPulse);
-            for (uint32_t reg = adc_reg::kFirstCleared; reg <= adc_reg::kLastCleared; ++reg) WriteReg(m, adcBlock_, reg, 0);
-            WriteReg(m, adcBlock_, adc_reg::kControl, FieldSet(adc_reg::kFifoKept, adc_reg::kControlAfterReset, kept ? 1u : 0u));
+            for (uint32_t reg = adc_reg::kFirstCleared; reg <= adc_reg::kLastCleared; ++reg)
+                WriteReg(m, adcBlock_, reg, 0);
+            WriteReg(m, adcBlock_, adc_reg::kControl,
+                     FieldSet(adc_reg::kFifoKept, adc_reg::kControlAfterReset, kept ? 1u : 0u));
             const MIVEX_STATUS status = AfterReset(m);
             if (status != STATUS_OK) return status;
         }
@@ -58,8 +61,9 @@ MIVEX_STATUS CAdcSrv::GetInstanceInfo(CModule *, uint32_t *, uint32_t, void *arg
     // The name is NUL-terminated within its field (SetName); the window stays inside it.
     size_t len = 0;
     while (len < sizeof name_ && name_[len] != '\0') ++len;
-    bool marked = false;
-    for (size_t i = len > kInstanceWindow ? len - kInstanceWindow : 0; i < len; ++i) marked = marked || name_[i] == kInstanceMark;
+    const char *window =
+        std::find(name_ + (len > kInstanceWindow ? len - kInstanceWindow : 0), name_ + len, kInstanceMark);
+    const bool marked = window != name_ + len;
     const uint32_t info = FieldSet(instance_info::kAdcBlock, 0, static_cast<uint32_t>(adcBlock_));
     *static_cast<uint32_t *>(arg) = FieldSet(instance_info::kInstanceFlag, info, marked ? 1u : 0u);
     return STATUS_OK;

@@ -6,28 +6,21 @@ namespace mivex {
 
 void CommandIndex::Insert(const CMD_ENTRY *entry) {
     if (2 * (used_ + 1) > slots_.size()) Grow();
-    size_t i = Slot(entry->code);
-    while (slots_[i] != nullptr) {
-        if (slots_[i]->code == entry->code) return;
-        i = (i + 1) & (slots_.size() - 1);
+    size_t i = SlotOf(entry->code);
+    while (slots_[i].entry != nullptr) {
+        if (slots_[i].code == entry->code) return;
+        i = Next(i);
     }
-    slots_[i] = entry;
+    slots_[i] = Slot{entry->code, entry};
     ++used_;
 }
 
-const CMD_ENTRY *CommandIndex::Find(uint32_t code) const {
-    for (size_t i = Slot(code);; i = (i + 1) & (slots_.size() - 1)) {
-        const CMD_ENTRY *e = slots_[i];
-        if (e == nullptr || e->code == code) return e;
-    }
-}
-
 void CommandIndex::Grow() {
-    std::vector<const CMD_ENTRY *> old(slots_.size() * 2, nullptr);
+    std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     used_ = 0;
-    for (const CMD_ENTRY *e : old)
-        if (e != nullptr) Insert(e);
+    for (const Slot &s : old)
+        if (s.entry != nullptr) Insert(s.entry);
 }
 
 } // namespace mivex

@@ -12,19 +12,33 @@ struct CMD_ENTRY;
 
 class CommandIndex {
 public:
-    CommandIndex() : slots_(kInitialSlots, nullptr) {}
+    CommandIndex() : slots_(kInitialSlots) {}
 
     // Keeps an earlier record of the same code.
     void Insert(const CMD_ENTRY *entry);
-    const CMD_ENTRY *Find(uint32_t code) const;
+
+    // Inline, as it runs on every dispatch.
+    const CMD_ENTRY *Find(uint32_t code) const {
+        for (size_t i = SlotOf(code);; i = Next(i)) {
+            const Slot &s = slots_[i];
+            if (s.entry == nullptr || s.code == code) return s.entry;
+        }
+    }
 
 private:
     static constexpr size_t kInitialSlots = 256; // holds the ADC command set at under half load
 
-    size_t Slot(uint32_t code) const { return (code * 0x9E3779B1u) & (slots_.size() - 1); }
+    // The code is kept beside the record so that a probe reads one slot, not the record too.
+    struct Slot {
+        uint32_t code = 0;
+        const CMD_ENTRY *entry = nullptr; // null: empty
+    };
+
+    size_t SlotOf(uint32_t code) const { return (code * 0x9E3779B1u) & (slots_.size() - 1); }
+    size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
     void Grow();
 
-    std::vector<const CMD_ENTRY *> slots_; // size a power of two, at most half full
+    std::vector<Slot> slots_; // size a power of two, at most half full
     size_t used_ = 0;
 };
 

@@ -26,31 +26,17 @@ void FillNewBlock(void *view, uint32_t, const void *context) {
     std::memset(static_cast<uint8_t *>(view) + src->length, 0xFF, kSharedTailSize);
 }
 
-class MutexHold {
-public:
-    explicit MutexHold(platform::NamedMutex &m) : mutex_(m.IsOpen() ? &m : nullptr) {
-        if (mutex_ != nullptr) mutex_->Lock();
-    }
-    ~MutexHold() {
-        if (mutex_ != nullptr) mutex_->Unlock();
-    }
-    MutexHold(const MutexHold &) = delete;
-    MutexHold &operator=(const MutexHold &) = delete;
-
-private:
-    platform::NamedMutex *mutex_;
-};
-
 } // namespace
 
 CService::CService(CModule *owner) : module_(owner) {
     std::strcpy(name_, "ADCMIVEX");
-    // One static record per command and class.
+    // One static record per command and class. The handlers are the virtual operations
+    // themselves: a call through the member pointer reaches the derived class's override.
     static const CMD_ENTRY entries[] = {
-        {SRVCMD_CAPTURE, kCmdQuery, &CService::CaptureCommand},
-        {SRVCMD_RELEASE, kCmdQuery, &CService::ReleaseCommand},
-        {SRVCMD_FREE, kCmdQuery, &CService::FreeCommand},
-        {SRVCMD_GET_INSTANCEINFO, kCmdQuery, &CService::InstanceInfoCommand},
+        {SRVCMD_CAPTURE, kCmdQuery, &CService::Capture},
+        {SRVCMD_RELEASE, kCmdQuery, &CService::Release},
+        {SRVCMD_FREE, kCmdQuery, &CService::Free},
+        {SRVCMD_GET_INSTANCEINFO, kCmdQuery, &CService::GetInstanceInfo},
     };
     for (const CMD_ENTRY &e : entries) AddCommand(&e);
 }
@@ -61,9 +47,7 @@ CService::~CService() {
     tail_ = nullptr;
 }
 
-void CService::SetName(const char *name) {
-    CopyText(name_, name);
-}
+void CService::SetName(const char *name) { CopyText(name_, name); }
 
 void CService::OpenShared(const void *block, uint32_t length) {
     char safeName[sizeof name_ * 3];
@@ -113,34 +97,6 @@ MIVEX_STATUS CService::GetInstanceInfo(CModule *, uint32_t *, uint32_t, void *) 
 void CService::AddCommand(const CMD_ENTRY *entry) {
     commands_.push_back(entry);
     byCode_.Insert(entry);
-}
-
-const CMD_ENTRY *CService::FindCommand(uint32_t code) const {
-    return byCode_.Find(code);
-}
-
-MIVEX_STATUS CService::Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply) {
-    const CMD_ENTRY *entry = FindCommand(code);
-    if (entry == nullptr) return STATUS_UNSUPPORTED;
-    if (mode == 2 && (entry->flags & kCmdQuery) == 0) return STATUS_NOT_IN_MODE;
-    MutexHold hold(mutex_);
-    return (this->*(entry->handler))(module, reply, code, arg);
-}
-
-MIVEX_STATUS CService::CaptureCommand(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
-    return Capture(m, reply, code, arg);
-}
-
-MIVEX_STATUS CService::ReleaseCommand(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
-    return Release(m, reply, code, arg);
-}
-
-MIVEX_STATUS CService::FreeCommand(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
-    return Free(m, reply, code, arg);
-}
-
-MIVEX_STATUS CService::InstanceInfoCommand(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
-    return GetInstanceInfo(m, reply, code, arg);
 }
 
 } // namespace mivex

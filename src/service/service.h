@@ -7,8 +7,8 @@
 
 #include "mivex/abi.h"
 #include "platform/named_mutex.h"
-#include "service/command_index.h"
 #include "platform/shared_memory.h"
+#include "service/command_index.h"
 
 namespace mivex {
 
@@ -31,6 +31,22 @@ struct CMD_ENTRY {
 constexpr uint32_t kSharedTailWords = 9;
 constexpr uint32_t kSharedTailSize = kSharedTailWords * 4;
 
+// Holds the mutex for one scope when it is open; one that is not open is skipped.
+class MutexHold {
+public:
+    explicit MutexHold(platform::NamedMutex &m) : mutex_(m.IsOpen() ? &m : nullptr) {
+        if (mutex_ != nullptr) mutex_->Lock();
+    }
+    ~MutexHold() {
+        if (mutex_ != nullptr) mutex_->Unlock();
+    }
+    MutexHold(const MutexHold &) = delete;
+    MutexHold &operator=(const MutexHold &) = delete;
+
+private:
+    platform::NamedMutex *mutex_;
+};
+
 class CService {
 public:
     explicit CService(CModule *owner);
@@ -50,7 +66,14 @@ public:
 
     // Appends a command; the first registration of a code is the one dispatch finds.
     void AddCommand(const CMD_ENTRY *entry);
-    MIVEX_STATUS Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply);
+    // Inline, so that the module's routing and the dispatch share one frame.
+    MIVEX_STATUS Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply) {
+        const CMD_ENTRY *entry = FindCommand(code);
+        if (entry == nullptr) return STATUS_UNSUPPORTED;
+        if (mode == 2 && (entry->flags & kCmdQuery) == 0) return STATUS_NOT_IN_MODE;
+        MutexHold hold(mutex_);
+        return (this->*(entry->handler))(module, reply, code, arg);
+    }
 
     const char *Name() const { return name_; }
     void SetName(const char *name); // cut to 15 characters
@@ -75,13 +98,9 @@ protected:
     uint32_t captured_ = 0;
 
 private:
-    MIVEX_STATUS CaptureCommand(CModule *module, uint32_t *reply, uint32_t code, void *arg);
-    MIVEX_STATUS ReleaseCommand(CModule *module, uint32_t *reply, uint32_t code, void *arg);
-    MIVEX_STATUS FreeCommand(CModule *module, uint32_t *reply, uint32_t code, void *arg);
-    MIVEX_STATUS InstanceInfoCommand(CModule *module, uint32_t *reply, uint32_t code, void *arg);
-    const CMD_ENTRY *FindCommand(uint32_t code) const;
+    const CMD_ENTRY *FindCommand(uint32_t code) const { return byCode_.Find(code); }
 
-    std::vector<const CMD_ENTRY *> commands_;            // registration order; not owned
+    std::vector<const CMD_ENTRY *> commands_; // registration order; not owned
     CommandIndex byCode_;                     // first registration of each code
     uint8_t *tail_ = nullptr;
     CModule *module_;

@@ -151,8 +151,8 @@ constexpr std::array<SideCommand, SIDECMD_COUNT> kSideCommands = {{
 }};
 
 // Allocation failures anywhere in creation end here: the object is gone, the host gets a status.
-MIVEX_STATUS Create(const char *failureText, void **out, const void *idData, char *text,
-                    const SIDE_PARAM *params, int32_t count, bool fromList) {
+MIVEX_STATUS Create(const char *failureText, void **out, const void *idData, char *text, const SIDE_PARAM *params,
+                    int32_t count, bool fromList) {
     if (out == nullptr) return STATUS_BAD_ARG;
     if (fromList && count > 0 && params == nullptr) return STATUS_BAD_ARG;
     try {
@@ -180,6 +180,15 @@ MIVEX_STATUS InitAuto(void **out, const void *idData, char *text) {
 }
 
 MIVEX_STATUS SideEntry(void *object, int32_t cmd, void *args) {
+    // Every service command comes through side command 11: tested first so that its handler is
+    // inlined here instead of called through the table.
+    if (cmd == SIDECMD_SERVICE_CTRL && object != nullptr) {
+        try {
+            return ServiceCtrl(ModuleOf(object), args);
+        } catch (...) {
+            return STATUS_NO_MEMORY;
+        }
+    }
     if (cmd < 0 || cmd >= static_cast<int32_t>(kSideCommands.size())) return STATUS_BAD_SIDE_CMD;
     const SideCommand &c = kSideCommands[static_cast<size_t>(cmd)];
     if (c.handler == nullptr) return STATUS_BAD_SIDE_CMD;
