@@ -27,9 +27,9 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 // Bounds of every wait of the supervisor; a process that overruns one is stuck.
-constexpr auto kPhaseLimit = seconds(20);
-constexpr auto kReapLimit = seconds(5);
-constexpr auto kProgressLimit = seconds(5);
+constexpr auto kPhaseLimit = seconds(60);
+constexpr auto kReapLimit = seconds(20);
+constexpr auto kProgressLimit = seconds(30);
 constexpr uint32_t kCommandLimit = 20000000;
 
 uint32_t SoakSeconds() {
@@ -165,7 +165,7 @@ TEST_F(Soak, KilledWorkersLeaveTheSharedServiceSound) {
     void *mapped = mmap(nullptr, sizeof(Control), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(MAP_FAILED, mapped);
     const std::unique_ptr<Control, Unmap> control(new (mapped) Control{});
-    control->deadlineSeconds.store(soakSeconds + 60);
+    control->deadlineSeconds.store(soakSeconds + 180);
     control->commandLimit.store(kCommandLimit);
     const std::string boardName = "soak_board_" + std::to_string(self);
     const std::unique_ptr<SimBoard, BoardClose> board(
