@@ -11,12 +11,12 @@
 extern "C" {
 #endif
 
-#define SIM_BLOCKS 16u
-#define SIM_REGS 0x400u
+#define SIM_BLOCKS       16u
+#define SIM_REGS         0x400u
 #define SIM_LOG_CAPACITY 65536u
-#define SIM_MAIN_BLOCK 0u  /* default: ID 1 */
-#define SIM_ADC_BLOCK 1u   /* default: ID 0x5D */
-#define SIM_NEVER 0xFFFFFFFFu
+#define SIM_MAIN_BLOCK   0u /* default: ID 1 */
+#define SIM_ADC_BLOCK    1u /* default: ID 0x5D */
+#define SIM_NEVER        0xFFFFFFFFu
 
 typedef struct SimAccess {
     uint32_t cmd;
@@ -51,7 +51,7 @@ void sim_set_ready_after(SimBoard *board, uint32_t block, uint32_t reads);
 /* The two words of the last REGCMD_DIRECT access; returns how many there were. */
 uint32_t sim_direct_words(const SimBoard *board, uint32_t words[2]);
 
-uint32_t sim_log_count(const SimBoard *board); /* accesses since the last clear */
+uint32_t sim_log_count(const SimBoard *board);                      /* accesses since the last clear */
 const SimAccess *sim_log_at(const SimBoard *board, uint32_t index); /* NULL beyond the log */
 void sim_log_clear(SimBoard *board);
 /* Number of accesses with this command on this block and register since the last clear. */

@@ -27,10 +27,17 @@ bool Contains(const uint32_t (&list)[N], uint32_t value) {
 // The fixed frequency of base clock sources 0, 1 and 2.
 bool FixedFrequency(const SrvParamBlock &p, uint32_t source, uint32_t *hz) {
     switch (source) {
-    case 0: *hz = p.SysRefGen; return true;
-    case 1: *hz = p.RefGen1; return true;
-    case 2: *hz = p.RefGen2; return true;
-    default: return false;
+    case 0:
+        *hz = p.SysRefGen;
+        return true;
+    case 1:
+        *hz = p.RefGen1;
+        return true;
+    case 2:
+        *hz = p.RefGen2;
+        return true;
+    default:
+        return false;
     }
 }
 

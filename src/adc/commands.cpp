@@ -52,7 +52,23 @@ using DoubleOp = MIVEX_STATUS (CAdcSrv::*)(CModule *, double *);
 using NoArgOp = MIVEX_STATUS (CAdcSrv::*)(CModule *);
 using HandlerOp = MIVEX_STATUS (CAdcSrv::*)(CModule *, uint32_t *, uint32_t, void *);
 
-enum class Kind : uint8_t { None, Value, Word, Chan, ChanBitSet, ChanBitGet, Record, Pretrig, Title, Specific, Config, Count, Double, NoArg, Handler };
+enum class Kind : uint8_t {
+    None,
+    Value,
+    Word,
+    Chan,
+    ChanBitSet,
+    ChanBitGet,
+    Record,
+    Pretrig,
+    Title,
+    Specific,
+    Config,
+    Count,
+    Double,
+    NoArg,
+    Handler
+};
 
 struct Operation {
     Kind kind;
@@ -132,20 +148,31 @@ struct AdcCommands {
     static CommandHandler HandlerOf(const Row &row) {
         switch (row.pattern) {
         case Pattern::V:
-        case Pattern::V0: return static_cast<CommandHandler>(&S::CmdValue);
+        case Pattern::V0:
+            return static_cast<CommandHandler>(&S::CmdValue);
         case Pattern::G:
-        case Pattern::G0: return static_cast<CommandHandler>(&S::CmdGet);
-        case Pattern::S: return static_cast<CommandHandler>(&S::CmdWordCopy);
-        case Pattern::P: return static_cast<CommandHandler>(&S::CmdRecord);
+        case Pattern::G0:
+            return static_cast<CommandHandler>(&S::CmdGet);
+        case Pattern::S:
+            return static_cast<CommandHandler>(&S::CmdWordCopy);
+        case Pattern::P:
+            return static_cast<CommandHandler>(&S::CmdRecord);
         case Pattern::C:
-        case Pattern::C0: return static_cast<CommandHandler>(&S::CmdChannel);
-        case Pattern::B: return static_cast<CommandHandler>(&S::CmdChannelBit);
-        case Pattern::D: return static_cast<CommandHandler>(&S::CmdDouble);
-        case Pattern::K: return static_cast<CommandHandler>(&S::CmdCounter);
+        case Pattern::C0:
+            return static_cast<CommandHandler>(&S::CmdChannel);
+        case Pattern::B:
+            return static_cast<CommandHandler>(&S::CmdChannelBit);
+        case Pattern::D:
+            return static_cast<CommandHandler>(&S::CmdDouble);
+        case Pattern::K:
+            return static_cast<CommandHandler>(&S::CmdCounter);
         case Pattern::N:
-        case Pattern::N0: return static_cast<CommandHandler>(&S::CmdNoArg);
-        case Pattern::U: return static_cast<CommandHandler>(&S::CmdReserved);
-        case Pattern::X: return static_cast<CommandHandler>(row.op.handler);
+        case Pattern::N0:
+            return static_cast<CommandHandler>(&S::CmdNoArg);
+        case Pattern::U:
+            return static_cast<CommandHandler>(&S::CmdReserved);
+        case Pattern::X:
+            return static_cast<CommandHandler>(row.op.handler);
         }
         return static_cast<CommandHandler>(&S::CmdReserved);
     }
@@ -154,107 +181,111 @@ struct AdcCommands {
     static const std::array<CMD_ENTRY, kCount> &Entries() {
         static const std::array<CMD_ENTRY, kCount> entries = [] {
             std::array<CMD_ENTRY, kCount> built{};
-            for (size_t r = 0; r < kCount; ++r) built[r] = CMD_ENTRY{kRows[r].code, kRows[r].flags, HandlerOf(kRows[r])};
+            for (size_t r = 0; r < kCount; ++r)
+                built[r] = CMD_ENTRY{kRows[r].code, kRows[r].flags, HandlerOf(kRows[r])};
             return built;
         }();
         return entries;
     }
 
-    static bool ReturnsZero(adc_commands::Pattern p) { return p == Pattern::V0 || p == Pattern::G0 || p == Pattern::C0 || p == Pattern::N0; }
+    static bool ReturnsZero(adc_commands::Pattern p) {
+        return p == Pattern::V0 || p == Pattern::G0 || p == Pattern::C0 || p == Pattern::N0;
+    }
 };
 
 constexpr AdcCommands::Row AdcCommands::kRows[AdcCommands::kCount] = {
-        {ADC_SET_CHANMASK, kSet, Pattern::V, &S::SetChanMask, 0},
-        {ADC_GET_CHANMASK, kGet, Pattern::G, &S::GetChanMask, 0},
-        {ADC_SET_GAIN, kSet, Pattern::C, &S::SetGain, 0},
-        {ADC_GET_GAIN, kGet, Pattern::C, &S::GetGain, 0},
-        {ADC_SET_INPRANGE, kSet, Pattern::C, &S::SetInpRange, 0},
-        {ADC_GET_INPRANGE, kGet, Pattern::C, &S::GetInpRange, 0},
-        {ADC_SET_BIAS, kSet, Pattern::C0, &S::SetBias, 0},
-        {ADC_GET_BIAS, kGet, Pattern::C0, &S::GetBias, 0},
-        {ADC_SET_FORMAT, kSet, Pattern::X, &S::CmdSetFormat, 0},
-        {ADC_GET_FORMAT, kGet, Pattern::X, &S::CmdGetFormat, 0},
-        {ADC_SET_RATE, kSet, Pattern::X, &S::CmdRate, 0},
-        {ADC_GET_RATE, kGet, Pattern::X, &S::CmdRate, 0},
-        {ADC_SET_CLKMODE, kSet, Pattern::X, &S::CmdSetClkMode, 0},
-        {ADC_GET_CLKMODE, kGet, Pattern::X, &S::CmdGetClkMode, 0},
-        {ADC_SET_SYNCMODE, kSet, Pattern::X, &S::CmdSetSyncMode, 0},
-        {ADC_GET_SYNCMODE, kGet, Pattern::X, &S::CmdGetSyncMode, 0},
-        {ADC_SET_MASTER, kSet, Pattern::V, &S::SetMaster, 0},
-        {ADC_GET_MASTER, kGet, Pattern::G, &S::GetMaster, 0},
-        {ADC_SET_STARTMODE, kSet, Pattern::P, &S::SetStartMode, 0},
-        {ADC_GET_STARTMODE, kGet, Pattern::P, &S::GetStartMode, 0},
-        {ADC_SET_DELAYCNT, kSet, Pattern::K, &S::SetCnt, 0},
-        {ADC_GET_DELAYCNT, kGet, Pattern::K, &S::GetCnt, 0},
-        {ADC_SET_ACQCNT, kSet, Pattern::K, &S::SetCnt, 1},
-        {ADC_GET_ACQCNT, kGet, Pattern::K, &S::GetCnt, 1},
-        {ADC_SET_SKIPCNT, kSet, Pattern::K, &S::SetCnt, 2},
-        {ADC_GET_SKIPCNT, kGet, Pattern::K, &S::GetCnt, 2},
-        {ADC_SET_INPRESIST, kSet, Pattern::B, &S::SetInpResist, 0},
-        {ADC_GET_INPRESIST, kGet, Pattern::B, &S::GetInpResist, 0},
-        {ADC_SET_DCCOUPLING, kSet, Pattern::B, &S::SetDcCoupling, 0},
-        {ADC_GET_DCCOUPLING, kGet, Pattern::B, &S::GetDcCoupling, 0},
-        {ADC_SET_CTRLFLAG, kSet, Pattern::P, &S::SetCtrlFlag, 0},
-        {ADC_GET_CTRLFLAG, kGet, Pattern::P, &S::GetCtrlFlag, 0},
-        {ADC_RESERVED_A20, kSet, Pattern::U, {}, 0},
-        {ADC_RESERVED_A21, kGet, Pattern::U, {}, 0},
-        {ADC_RESERVED_A22, kSet, Pattern::U, {}, 0},
-        {ADC_RESERVED_A23, kGet, Pattern::U, {}, 0},
-        {ADC_RESERVED_A24, kSet, Pattern::U, {}, 0},
-        {ADC_RESERVED_A25, kGet, Pattern::U, {}, 0},
-        {ADC_SET_GAINTUNING, kSet, Pattern::C0, &S::SetGainTuning, 0},
-        {ADC_GET_GAINTUNING, kGet, Pattern::C0, &S::GetGainTuning, 0},
-        {ADC_SET_REG9CODE, kSet, Pattern::V, &S::SetReg9Code, 0},
-        {ADC_GET_REG9CODE, kGet, Pattern::G, &S::GetReg9Code, 0},
-        {ADC_SET_CHANOPTION, kSet, Pattern::C0, &S::SetChanOption, 0},
-        {ADC_GET_CHANOPTION, kGet, Pattern::C0, &S::GetChanOption, 0},
-        {ADC_SET_INTOPTION, kSet, Pattern::S, &S::SetIntOption, 0},
-        {ADC_GET_INTOPTION, kGet, Pattern::G, &S::GetIntOption, 0},
-        {ADC_EXEC_OPTION, kSet, Pattern::N, &S::ExecOption, 0},
-        {ADC_SET_PRETRIGMODE, kSet, Pattern::P, &S::SetPretrigMode, 0},
-        {ADC_GET_PRETRIGMODE, kGet, Pattern::P, &S::GetPretrigMode, 0},
-        {ADC_SET_REALOPTION_A, kSet, Pattern::D, &S::SetRealOptionA, 0},
-        {ADC_GET_REALOPTION_A, kGet, Pattern::D, &S::GetRealOptionA, 0},
-        {ADC_SET_CODETYPE, kSet, Pattern::V, &S::SetCodeType, 0},
-        {ADC_GET_CODETYPE, kGet, Pattern::G, &S::GetCodeType, 0},
-        {ADC_GET_CONFIG, kGet, Pattern::P, &S::GetConfig, 0},
-        {ADC_WRITE_SETTINGS, kGet, Pattern::X, &S::CmdSettings, 0},
-        {ADC_READ_SETTINGS, kSet, Pattern::X, &S::CmdSettings, 0},
-        {ADC_SET_REG9BIT7, kSet, Pattern::V, &S::SetReg9Bit7, 0},
-        {ADC_GET_REG9BIT7, kGet, Pattern::G, &S::GetReg9Bit7, 0},
-        {ADC_SET_SPECIFIC, kSet, Pattern::P, &S::SetSpecific, 0},
-        {ADC_GET_SPECIFIC, kGet, Pattern::P, &S::GetSpecific, 0},
-        {ADC_SET_CTRLBIT6, kSet, Pattern::S, &S::SetCtrlBit6, 0},
-        {ADC_GET_CTRLBIT6, kGet, Pattern::G, &S::GetCtrlBit6, 0},
-        {ADC_SET_REALOPTION_B, kSet, Pattern::D, &S::SetRealOptionB, 0},
-        {ADC_GET_REALOPTION_B, kGet, Pattern::D, &S::GetRealOptionB, 0},
-        {ADC_SET_TITLEMODE, kSet, Pattern::P, &S::SetTitleMode, 0},
-        {ADC_GET_TITLEMODE, kGet, Pattern::P, &S::GetTitleMode, 0},
-        {ADC_SET_TITLEDATA, kSet, Pattern::P, &S::SetTitleData, 0},
-        {ADC_GET_TITLEDATA, kGet, Pattern::P, &S::GetTitleData, 0},
-        {ADC_SET_CLKINV, kSet, Pattern::V, &S::SetClkInv, 0},
-        {ADC_GET_CLKINV, kGet, Pattern::G, &S::GetClkInv, 0},
-        {ADC_SET_INPFILTER, kSet, Pattern::B, &S::SetInpFilter, 0},
-        {ADC_GET_INPFILTER, kGet, Pattern::B, &S::GetInpFilter, 0},
-        {ADC_SET_ALLPARAMS, kSet, Pattern::P, &S::SetAllParams, 0},
-        {ADC_GET_ALLPARAMS, kGet, Pattern::P, &S::GetAllParams, 0},
-        {ADC_SET_STARTCLKSL, kSet, Pattern::V, &S::SetStartClkSl, 0},
-        {ADC_GET_STARTCLKSL, kGet, Pattern::G, &S::GetStartClkSl, 0},
-        {ADC_SET_REG23BIT9, kSet, Pattern::V, &S::SetReg23Bit9, 0},
-        {ADC_GET_REG23BIT9, kGet, Pattern::G, &S::GetReg23Bit9, 0},
-        {ADC_INIT_PAGES, kSet, Pattern::X, &S::CmdPages, 0},
-        {ADC_PULSE_CTRLBIT1, kSet, Pattern::N0, &S::PulseCtrlBit1, 0},
-        {ADC_ENABLE, kSet, Pattern::X, &S::CmdEnable, 0},
-        {ADC_GET_STATUS, kGet, Pattern::X, &S::CmdGetStatus, 0},
-        {ADC_SET_DIRECT, kSet, Pattern::X, &S::CmdSetDirect, 0},
-        {ADC_GET_REG208, kGet, Pattern::G0, &S::GetReg208, 0},
-        {ADC_GET_REG20A, kGet, Pattern::G0, &S::GetReg20A, 0},
-        {ADC_GET_REG209, kGet, Pattern::X, &S::CmdGetReg209, 0},
-        {ADC_GET_INSTANCEINFO, kGet, Pattern::P, &S::GetInstanceInfo, 0},
-        {ADC_GET_REG210, kGet, Pattern::X, &S::CmdGetReg210, 0},
-        {ADC_SET_REG208, kSet, Pattern::V0, &S::SetReg208, 0},
+    {ADC_SET_CHANMASK, kSet, Pattern::V, &S::SetChanMask, 0},
+    {ADC_GET_CHANMASK, kGet, Pattern::G, &S::GetChanMask, 0},
+    {ADC_SET_GAIN, kSet, Pattern::C, &S::SetGain, 0},
+    {ADC_GET_GAIN, kGet, Pattern::C, &S::GetGain, 0},
+    {ADC_SET_INPRANGE, kSet, Pattern::C, &S::SetInpRange, 0},
+    {ADC_GET_INPRANGE, kGet, Pattern::C, &S::GetInpRange, 0},
+    {ADC_SET_BIAS, kSet, Pattern::C0, &S::SetBias, 0},
+    {ADC_GET_BIAS, kGet, Pattern::C0, &S::GetBias, 0},
+    {ADC_SET_FORMAT, kSet, Pattern::X, &S::CmdSetFormat, 0},
+    {ADC_GET_FORMAT, kGet, Pattern::X, &S::CmdGetFormat, 0},
+    {ADC_SET_RATE, kSet, Pattern::X, &S::CmdRate, 0},
+    {ADC_GET_RATE, kGet, Pattern::X, &S::CmdRate, 0},
+    {ADC_SET_CLKMODE, kSet, Pattern::X, &S::CmdSetClkMode, 0},
+    {ADC_GET_CLKMODE, kGet, Pattern::X, &S::CmdGetClkMode, 0},
+    {ADC_SET_SYNCMODE, kSet, Pattern::X, &S::CmdSetSyncMode, 0},
+    {ADC_GET_SYNCMODE, kGet, Pattern::X, &S::CmdGetSyncMode, 0},
+    {ADC_SET_MASTER, kSet, Pattern::V, &S::SetMaster, 0},
+    {ADC_GET_MASTER, kGet, Pattern::G, &S::GetMaster, 0},
+    {ADC_SET_STARTMODE, kSet, Pattern::P, &S::SetStartMode, 0},
+    {ADC_GET_STARTMODE, kGet, Pattern::P, &S::GetStartMode, 0},
+    {ADC_SET_DELAYCNT, kSet, Pattern::K, &S::SetCnt, 0},
+    {ADC_GET_DELAYCNT, kGet, Pattern::K, &S::GetCnt, 0},
+    {ADC_SET_ACQCNT, kSet, Pattern::K, &S::SetCnt, 1},
+    {ADC_GET_ACQCNT, kGet, Pattern::K, &S::GetCnt, 1},
+    {ADC_SET_SKIPCNT, kSet, Pattern::K, &S::SetCnt, 2},
+    {ADC_GET_SKIPCNT, kGet, Pattern::K, &S::GetCnt, 2},
+    {ADC_SET_INPRESIST, kSet, Pattern::B, &S::SetInpResist, 0},
+    {ADC_GET_INPRESIST, kGet, Pattern::B, &S::GetInpResist, 0},
+    {ADC_SET_DCCOUPLING, kSet, Pattern::B, &S::SetDcCoupling, 0},
+    {ADC_GET_DCCOUPLING, kGet, Pattern::B, &S::GetDcCoupling, 0},
+    {ADC_SET_CTRLFLAG, kSet, Pattern::P, &S::SetCtrlFlag, 0},
+    {ADC_GET_CTRLFLAG, kGet, Pattern::P, &S::GetCtrlFlag, 0},
+    {ADC_RESERVED_A20, kSet, Pattern::U, {}, 0},
+    {ADC_RESERVED_A21, kGet, Pattern::U, {}, 0},
+    {ADC_RESERVED_A22, kSet, Pattern::U, {}, 0},
+    {ADC_RESERVED_A23, kGet, Pattern::U, {}, 0},
+    {ADC_RESERVED_A24, kSet, Pattern::U, {}, 0},
+    {ADC_RESERVED_A25, kGet, Pattern::U, {}, 0},
+    {ADC_SET_GAINTUNING, kSet, Pattern::C0, &S::SetGainTuning, 0},
+    {ADC_GET_GAINTUNING, kGet, Pattern::C0, &S::GetGainTuning, 0},
+    {ADC_SET_REG9CODE, kSet, Pattern::V, &S::SetReg9Code, 0},
+    {ADC_GET_REG9CODE, kGet, Pattern::G, &S::GetReg9Code, 0},
+    {ADC_SET_CHANOPTION, kSet, Pattern::C0, &S::SetChanOption, 0},
+    {ADC_GET_CHANOPTION, kGet, Pattern::C0, &S::GetChanOption, 0},
+    {ADC_SET_INTOPTION, kSet, Pattern::S, &S::SetIntOption, 0},
+    {ADC_GET_INTOPTION, kGet, Pattern::G, &S::GetIntOption, 0},
+    {ADC_EXEC_OPTION, kSet, Pattern::N, &S::ExecOption, 0},
+    {ADC_SET_PRETRIGMODE, kSet, Pattern::P, &S::SetPretrigMode, 0},
+    {ADC_GET_PRETRIGMODE, kGet, Pattern::P, &S::GetPretrigMode, 0},
+    {ADC_SET_REALOPTION_A, kSet, Pattern::D, &S::SetRealOptionA, 0},
+    {ADC_GET_REALOPTION_A, kGet, Pattern::D, &S::GetRealOptionA, 0},
+    {ADC_SET_CODETYPE, kSet, Pattern::V, &S::SetCodeType, 0},
+    {ADC_GET_CODETYPE, kGet, Pattern::G, &S::GetCodeType, 0},
+    {ADC_GET_CONFIG, kGet, Pattern::P, &S::GetConfig, 0},
+    {ADC_WRITE_SETTINGS, kGet, Pattern::X, &S::CmdSettings, 0},
+    {ADC_READ_SETTINGS, kSet, Pattern::X, &S::CmdSettings, 0},
+    {ADC_SET_REG9BIT7, kSet, Pattern::V, &S::SetReg9Bit7, 0},
+    {ADC_GET_REG9BIT7, kGet, Pattern::G, &S::GetReg9Bit7, 0},
+    {ADC_SET_SPECIFIC, kSet, Pattern::P, &S::SetSpecific, 0},
+    {ADC_GET_SPECIFIC, kGet, Pattern::P, &S::GetSpecific, 0},
+    {ADC_SET_CTRLBIT6, kSet, Pattern::S, &S::SetCtrlBit6, 0},
+    {ADC_GET_CTRLBIT6, kGet, Pattern::G, &S::GetCtrlBit6, 0},
+    {ADC_SET_REALOPTION_B, kSet, Pattern::D, &S::SetRealOptionB, 0},
+    {ADC_GET_REALOPTION_B, kGet, Pattern::D, &S::GetRealOptionB, 0},
+    {ADC_SET_TITLEMODE, kSet, Pattern::P, &S::SetTitleMode, 0},
+    {ADC_GET_TITLEMODE, kGet, Pattern::P, &S::GetTitleMode, 0},
+    {ADC_SET_TITLEDATA, kSet, Pattern::P, &S::SetTitleData, 0},
+    {ADC_GET_TITLEDATA, kGet, Pattern::P, &S::GetTitleData, 0},
+    {ADC_SET_CLKINV, kSet, Pattern::V, &S::SetClkInv, 0},
+    {ADC_GET_CLKINV, kGet, Pattern::G, &S::GetClkInv, 0},
+    {ADC_SET_INPFILTER, kSet, Pattern::B, &S::SetInpFilter, 0},
+    {ADC_GET_INPFILTER, kGet, Pattern::B, &S::GetInpFilter, 0},
+    {ADC_SET_ALLPARAMS, kSet, Pattern::P, &S::SetAllParams, 0},
+    {ADC_GET_ALLPARAMS, kGet, Pattern::P, &S::GetAllParams, 0},
+    {ADC_SET_STARTCLKSL, kSet, Pattern::V, &S::SetStartClkSl, 0},
+    {ADC_GET_STARTCLKSL, kGet, Pattern::G, &S::GetStartClkSl, 0},
+    {ADC_SET_REG23BIT9, kSet, Pattern::V, &S::SetReg23Bit9, 0},
+    {ADC_GET_REG23BIT9, kGet, Pattern::G, &S::GetReg23Bit9, 0},
+    {ADC_INIT_PAGES, kSet, Pattern::X, &S::CmdPages, 0},
+    {ADC_PULSE_CTRLBIT1, kSet, Pattern::N0, &S::PulseCtrlBit1, 0},
+    {ADC_ENABLE, kSet, Pattern::X, &S::CmdEnable, 0},
+    {ADC_GET_STATUS, kGet, Pattern::X, &S::CmdGetStatus, 0},
+    {ADC_SET_DIRECT, kSet, Pattern::X, &S::CmdSetDirect, 0},
+    {ADC_GET_REG208, kGet, Pattern::G0, &S::GetReg208, 0},
+    {ADC_GET_REG20A, kGet, Pattern::G0, &S::GetReg20A, 0},
+    {ADC_GET_REG209, kGet, Pattern::X, &S::CmdGetReg209, 0},
+    {ADC_GET_INSTANCEINFO, kGet, Pattern::P, &S::GetInstanceInfo, 0},
+    {ADC_GET_REG210, kGet, Pattern::X, &S::CmdGetReg210, 0},
+    {ADC_SET_REG208, kSet, Pattern::V0, &S::SetReg208, 0},
 };
-static_assert(AdcCommands::kRows[AdcCommands::kCount - 1].code == ADC_SET_REG208, "every row of the command set filled");
+static_assert(AdcCommands::kRows[AdcCommands::kCount - 1].code == ADC_SET_REG208,
+              "every row of the command set filled");
 
 constexpr std::array<uint8_t, AdcCommands::kCodeSpan> AdcCommands::kIndex = AdcCommands::BuildIndex();
 
@@ -311,14 +342,22 @@ MIVEX_STATUS CAdcSrv::CmdRecord(CModule *m, uint32_t *reply, uint32_t code, void
     if (arg == nullptr) return STATUS_BAD_ARG;
     const adc_commands::Operation &op = row->op;
     switch (op.kind) {
-    case Kind::Word: return (this->*op.word)(m, static_cast<uint32_t *>(arg));
-    case Kind::Record: return (this->*op.record)(m, arg);
-    case Kind::Pretrig: return (this->*op.pretrig)(m, static_cast<AdcPretrigMode *>(arg));
-    case Kind::Title: return (this->*op.title)(m, static_cast<AdcTitleMode *>(arg));
-    case Kind::Specific: return (this->*op.specific)(m, static_cast<AdcSpecific *>(arg));
-    case Kind::Config: return (this->*op.config)(static_cast<AdcConfig *>(arg));
-    case Kind::Handler: return (this->*op.handler)(m, reply, code, arg);
-    default: return STATUS_UNSUPPORTED;
+    case Kind::Word:
+        return (this->*op.word)(m, static_cast<uint32_t *>(arg));
+    case Kind::Record:
+        return (this->*op.record)(m, arg);
+    case Kind::Pretrig:
+        return (this->*op.pretrig)(m, static_cast<AdcPretrigMode *>(arg));
+    case Kind::Title:
+        return (this->*op.title)(m, static_cast<AdcTitleMode *>(arg));
+    case Kind::Specific:
+        return (this->*op.specific)(m, static_cast<AdcSpecific *>(arg));
+    case Kind::Config:
+        return (this->*op.config)(static_cast<AdcConfig *>(arg));
+    case Kind::Handler:
+        return (this->*op.handler)(m, reply, code, arg);
+    default:
+        return STATUS_UNSUPPORTED;
     }
 }
 
@@ -496,8 +535,12 @@ MIVEX_STATUS CAdcSrv::CmdGetStatus(CModule *m, uint32_t *, uint32_t, void *arg) 
 MIVEX_STATUS CAdcSrv::CmdSetDirect(CModule *m, uint32_t *, uint32_t, void *arg) {
     if (arg == nullptr) return STATUS_BAD_ARG;
     const AdcDirectArgs *words = static_cast<const AdcDirectArgs *>(arg);
-    REG_ACCESS_DIRECT r{static_cast<uint32_t>(Number()), static_cast<uint32_t>(adcBlock_), adc_reg::kDirect, 0,
-                        words->word0, words->word1};
+    REG_ACCESS_DIRECT r{static_cast<uint32_t>(Number()),
+                        static_cast<uint32_t>(adcBlock_),
+                        adc_reg::kDirect,
+                        0,
+                        words->word0,
+                        words->word1};
     m->RegAccess(REGCMD_DIRECT, &r);
     return STATUS_OK;
 }

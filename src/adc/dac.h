@@ -31,8 +31,8 @@ inline DacCode EncodeDac(double x, double fullScale) {
 // outside the 64-bit range give the 64-bit integer 0x8000000000000000 (low half 0).
 inline uint32_t TruncToU32(double x) {
     constexpr double kLimit = 9223372036854775808.0; // 2^63
-    const uint64_t wide = (x >= -kLimit && x < kLimit) ? static_cast<uint64_t>(static_cast<int64_t>(x))
-                                                       : 0x8000000000000000ull;
+    const uint64_t wide =
+        (x >= -kLimit && x < kLimit) ? static_cast<uint64_t>(static_cast<int64_t>(x)) : 0x8000000000000000ull;
     return static_cast<uint32_t>(wide);
 }
 

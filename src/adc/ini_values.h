@@ -71,8 +71,8 @@ enum class IniParser {
 
 // One value as read: the parsed number and how many characters the reader copied.
 struct IniValue {
-    uint32_t word;   // Atoi and Strtol: the integer's low 32 bits
-    double real;     // Atof
+    uint32_t word; // Atoi and Strtol: the integer's low 32 bits
+    double real;   // Atof
     uint32_t length;
 };
 

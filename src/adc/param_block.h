@@ -9,8 +9,8 @@ namespace mivex {
 
 #pragma pack(push, 1)
 struct SrvParamBlock {
-    char DlgName[64];         // property-page library name
-    uint8_t Initialised;      // the first Capture has reset the ADC's registers
+    char DlgName[64];    // property-page library name
+    uint8_t Initialised; // the first Capture has reset the ADC's registers
     uint8_t Unused65[3];
     uint32_t RefGen1;         // base clock source 1, Hz
     uint32_t RefGen2;         // base clock source 2, Hz
@@ -29,18 +29,18 @@ struct SrvParamBlock {
     uint8_t FineCode[2];      // generic gain-tuning code; board: fine bias code
     uint8_t ThresholdCode;    // board: start threshold DAC code
     uint8_t Unused112;
-    uint32_t AdcRefGen0;      // submodule generator 0, Hz
-    uint32_t AdcRefGen1;      // submodule generator 1, Hz
-    uint32_t ExtClk;          // submodule external clock, Hz
-    double BiasAchieved[2];   // board: V
-    double StartLevel;        // board: start level achieved
-    double Gain[2];           // board: dB (3.0 and -3.0 at creation)
-    double GainTuning[2];     // board: value achieved
-    uint32_t Version;         // 32 or more inverts the board's bias sign
-    uint32_t SubType;         // low four bits: the input kind
-    double InpRanges[4];      // fixed ranges, V
-    int16_t RangeCal[32];     // range calibration (carried, not applied)
-    int16_t BiasCal[32];      // bias calibration, units of range/10000
+    uint32_t AdcRefGen0;    // submodule generator 0, Hz
+    uint32_t AdcRefGen1;    // submodule generator 1, Hz
+    uint32_t ExtClk;        // submodule external clock, Hz
+    double BiasAchieved[2]; // board: V
+    double StartLevel;      // board: start level achieved
+    double Gain[2];         // board: dB (3.0 and -3.0 at creation)
+    double GainTuning[2];   // board: value achieved
+    uint32_t Version;       // 32 or more inverts the board's bias sign
+    uint32_t SubType;       // low four bits: the input kind
+    double InpRanges[4];    // fixed ranges, V
+    int16_t RangeCal[32];   // range calibration (carried, not applied)
+    int16_t BiasCal[32];    // bias calibration, units of range/10000
 };
 #pragma pack(pop)
 

@@ -141,8 +141,8 @@ static_assert(FieldSet(kFifoKept, kControlAfterReset, 1) == 0x8040);
 
 // DACs loaded through the main block's DAC load register by the generic operations.
 namespace dac {
-constexpr uint32_t kBiasBase = 3;        // bias of channel c: DAC 3 + c
-constexpr uint32_t kGainTuningBase = 5;  // gain tuning of channel c: DAC 5 + c
+constexpr uint32_t kBiasBase = 3;       // bias of channel c: DAC 3 + c
+constexpr uint32_t kGainTuningBase = 5; // gain tuning of channel c: DAC 5 + c
 constexpr double kGainTuningScale = 10.0;
 constexpr uint32_t kGainTuningChannels = 2;
 } // namespace dac

@@ -57,7 +57,8 @@ MIVEX_STATUS CAdcSrv::SetStartMode(CModule *m, void *record) {
 MIVEX_STATUS CAdcSrv::GetStartMode(CModule *m, void *record) {
     using namespace start_reg;
     AdcStartMode &mode = *static_cast<AdcStartMode *>(record);
-    const uint32_t v = AdcIsMaster(m) ? ReadReg(m, adcBlock_, adc_reg::kStart) : ReadReg(m, mainBlock_, main_reg::kStart);
+    const uint32_t v =
+        AdcIsMaster(m) ? ReadReg(m, adcBlock_, adc_reg::kStart) : ReadReg(m, mainBlock_, main_reg::kStart);
     mode.startSource = static_cast<int32_t>(FieldGet(kStartSource, v));
     mode.startInverting = static_cast<int32_t>(FieldGet(kStartInverting, v));
     mode.startMode = static_cast<int32_t>(FieldGet(kStartMode, v));

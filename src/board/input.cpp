@@ -17,21 +17,19 @@ constexpr double kNoExcess = 1e9;
 constexpr uint32_t kAmpPoints = 9;
 constexpr double kAmpGain[kAmpPoints] = {-37, -30, -25, -12.5, -5, 0, 5, 15, 20};
 constexpr double kAmpControl[kAmpPoints] = {-2.5, -1.428, -1.028, 0, 0.53, 0.97, 1.37, 2.17, 2.5};
-constexpr double kAmpFullScale = 2.5;   // control DAC span, V
-constexpr double kAmpZeroCode = 127;    // code at 0 V; codes fall as the voltage rises
+constexpr double kAmpFullScale = 2.5; // control DAC span, V
+constexpr double kAmpZeroCode = 127;  // code at 0 V; codes fall as the voltage rises
 constexpr double kAttMinGain = -4;
-constexpr double kAttMaxGain = 20;      // attenuation 0
+constexpr double kAttMaxGain = 20; // attenuation 0
 
 constexpr double kCalibrationUnit = 10000; // a calibration entry counts range/10000
 constexpr uint32_t kVersionInvertsBias = 32;
-constexpr double kFineScale = 10;          // the fine DAC spans a tenth of the coarse one
+constexpr double kFineScale = 10; // the fine DAC spans a tenth of the coarse one
 constexpr double kGainTuningScale = 10;
 
 double RatioGain(double nominalV, double range) { return range != 0 ? nominalV / range : 0.0; }
 
-double RangeForGain(uint16_t nominalMv, double gainDb) {
-    return nominalMv / std::pow(10.0, gainDb / 20) / 1000;
-}
+double RangeForGain(uint16_t nominalMv, double gainDb) { return nominalMv / std::pow(10.0, gainDb / 20) / 1000; }
 
 uint32_t BiasCalibrationIndex(uint32_t rangeCode, uint32_t ch, uint32_t resist, uint32_t dc) {
     return rangeCode + 4 * ch + 8 * resist + 16 * dc;

@@ -42,9 +42,9 @@ constexpr RegField kReady = Bit(0);
 // Base-module settings of a board that starts as master.
 constexpr RegField kMasterStartBits = Bits(6, 4);
 constexpr uint32_t kMasterStartValue = 7;
-constexpr RegField kStartLow = Bits(4, 0);  // bits 0, 1, 4 cleared, bits 2, 3 set
+constexpr RegField kStartLow = Bits(4, 0); // bits 0, 1, 4 cleared, bits 2, 3 set
 constexpr uint32_t kStartLowMaster = 0x0C;
-constexpr RegField kStartBit7 = Bit(7);     // cleared
+constexpr RegField kStartBit7 = Bit(7); // cleared
 
 // Bits set in master mode 2.
 constexpr uint32_t kMasterMode = 21;

@@ -105,7 +105,8 @@ MIVEX_STATUS CAdcMivexSrv::ReadSettings(CModule *m, const char *path, const char
 
 MIVEX_STATUS CAdcMivexSrv::WriteSettings(CModule *m, const char *path, const char *section) {
     static constexpr WriteKey kHead[] = {
-        {"CodeType", IniFormat::Decimal, [](BoardPass &p, IniNumber *out) { return IniWord(out, p.srv.Params()->CodeType); }},
+        {"CodeType", IniFormat::Decimal,
+         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.srv.Params()->CodeType); }},
         {"MasterMode", IniFormat::Decimal,
          [](BoardPass &p, IniNumber *out) {
              uint32_t mode = 0;
@@ -174,7 +175,8 @@ MIVEX_STATUS CAdcMivexSrv::WriteSettings(CModule *m, const char *path, const cha
          }},
         {"StartInverting", IniFormat::Decimal,
          [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.inverting); }},
-        {"StartLevel", IniFormat::TwoDecimals, [](BoardPass &p, IniNumber *out) { return IniReal(out, p.startMode.level); }},
+        {"StartLevel", IniFormat::TwoDecimals,
+         [](BoardPass &p, IniNumber *out) { return IniReal(out, p.startMode.level); }},
         {"StartBaseSource", IniFormat::Decimal,
          [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.base.startSource); }},
         {"StartBaseInverting", IniFormat::Decimal,

@@ -89,8 +89,8 @@ Step Create(NamedObject &o, uint32_t size, SharedMemory::Init init, const void *
 
 } // namespace
 
-NamedObject *OpenNamedObject(char kind, const char *name, uint32_t size, SharedMemory::Init init,
-                             const void *context, bool *created) {
+NamedObject *OpenNamedObject(char kind, const char *name, uint32_t size, SharedMemory::Init init, const void *context,
+                             bool *created) {
     if (created != nullptr) *created = false;
     if (name == nullptr || *name == '\0' || size == 0 || init == nullptr) return nullptr;
     NamedObject *o = new (std::nothrow) NamedObject{nullptr, size, -1, getpid(), {}};
@@ -117,8 +117,7 @@ NamedObject *OpenNamedObject(char kind, const char *name, uint32_t size, SharedM
 void CloseNamedObject(NamedObject *o) {
     if (o == nullptr) return;
     // The exclusive lock is granted only to the last holder, which then removes the name.
-    if (o->opener == getpid() && Flock(o->fd, LOCK_EX | LOCK_NB) == 0 && NameRefersTo(o->path, o->fd))
-        unlink(o->path);
+    if (o->opener == getpid() && Flock(o->fd, LOCK_EX | LOCK_NB) == 0 && NameRefersTo(o->path, o->fd)) unlink(o->path);
     munmap(o->view, o->size);
     close(o->fd);
     delete o;

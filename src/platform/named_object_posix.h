@@ -25,8 +25,8 @@ struct NamedObject {
 // object without a holder is stale (all holders died) and is replaced. A new object is sized and
 // filled before its name is published, so no opener ever maps a half-made one. Objects are
 // owner-only; one owned by another user, or smaller than `size`, is refused (nullptr).
-NamedObject *OpenNamedObject(char kind, const char *name, uint32_t size, SharedMemory::Init init,
-                             const void *context, bool *created);
+NamedObject *OpenNamedObject(char kind, const char *name, uint32_t size, SharedMemory::Init init, const void *context,
+                             bool *created);
 // Unmaps and closes; the last holder removes the name.
 void CloseNamedObject(NamedObject *object);
 

@@ -16,5 +16,4 @@ MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL SIDE_initAuto(void **out, const void *idDat
 MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL SIDE_entry(void *object, void *, int32_t cmd, void *args) {
     return mivex::SideEntry(object, cmd, args);
 }
-
 }

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "adc_fixture.h"
 #include "adc/registers.h"
+#include "adc_fixture.h"
 
 namespace mivex::test {
 namespace {

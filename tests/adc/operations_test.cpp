@@ -2,8 +2,8 @@
 // effects and the master rule.
 #include <cmath>
 
-#include "adc_fixture.h"
 #include "adc/registers.h"
+#include "adc_fixture.h"
 
 namespace mivex::test {
 namespace {
@@ -103,15 +103,12 @@ TEST_P(ClkValueTest, FixedSourcesReportSettableOnesStore) {
     EXPECT_EQ(srv_->Params()->BaseExtClk, c.extClk);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, ClkValueTest,
-                         ::testing::Values(ClkValueCase{0, 5.0, 66000000.0, 100000000},
-                                           ClkValueCase{1, 5.0, 125000000.0, 100000000},
-                                           ClkValueCase{2, 5.0, 100000000.0, 100000000},
-                                           ClkValueCase{3, 29999999.5, 29999999.5, 30000000},
-                                           ClkValueCase{13, 29999999.4, 29999999.4, 29999999},
-                                           ClkValueCase{7, 1234.0, 1234.0, 100000000},
-                                           ClkValueCase{3, -1.0, -1.0, 0xFFFFFFFF},
-                                           ClkValueCase{10, 4294967296.0, 4294967296.0, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Sources, ClkValueTest,
+    ::testing::Values(ClkValueCase{0, 5.0, 66000000.0, 100000000}, ClkValueCase{1, 5.0, 125000000.0, 100000000},
+                      ClkValueCase{2, 5.0, 100000000.0, 100000000}, ClkValueCase{3, 29999999.5, 29999999.5, 30000000},
+                      ClkValueCase{13, 29999999.4, 29999999.4, 29999999}, ClkValueCase{7, 1234.0, 1234.0, 100000000},
+                      ClkValueCase{3, -1.0, -1.0, 0xFFFFFFFF}, ClkValueCase{10, 4294967296.0, 4294967296.0, 0}));
 
 TEST_F(AdcOperationTest, ClockValueOfSourceSevenIsTheExternalClock) {
     double v = 0;
@@ -354,8 +351,7 @@ TEST_P(CounterTest, FifoWordUnits) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, CounterTest,
                          ::testing::Values(CountCase{32, 100, 100, 100}, CountCase{64, 101, 50, 100},
-                                           CountCase{128, 7, 1, 4}, CountCase{0, 100, 0, 0},
-                                           CountCase{7, 100, 0, 0}));
+                                           CountCase{128, 7, 1, 4}, CountCase{0, 100, 0, 0}, CountCase{7, 100, 0, 0}));
 
 TEST_F(AdcOperationTest, CounterNumberAboveTwoIsRefused) {
     AdcCounter cnt{1, 10};
@@ -385,9 +381,8 @@ TEST_P(TitleTest, SizeInFifoWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, TitleTest,
-                         ::testing::Values(TitleCase{32, 5, 0, 0}, TitleCase{32, 200, 72, 72},
-                                           TitleCase{32, 8, 8, 8}, TitleCase{64, 20, 10, 20},
-                                           TitleCase{0, 20, 0, 0}));
+                         ::testing::Values(TitleCase{32, 5, 0, 0}, TitleCase{32, 200, 72, 72}, TitleCase{32, 8, 8, 8},
+                                           TitleCase{64, 20, 10, 20}, TitleCase{0, 20, 0, 0}));
 
 TEST_F(AdcOperationTest, TitleDataAndJoinedRegisters) {
     uint32_t v = 0xCAFEF00D;

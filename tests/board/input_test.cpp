@@ -37,12 +37,11 @@ TEST_P(FixedRangeTest, ChoosesTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, FixedRangeTest,
-                         ::testing::Values(RangeCase{{0.5, 1, 2, 5}, 1.5, 2, 2.0},
-                                           RangeCase{{0.5, 1, 2, 5}, 7, 3, 5.0},
+                         ::testing::Values(RangeCase{{0.5, 1, 2, 5}, 1.5, 2, 2.0}, RangeCase{{0.5, 1, 2, 5}, 7, 3, 5.0},
                                            RangeCase{{0.5, 1, 2, 5}, 0.2, 0, 0.5},
                                            RangeCase{{0.5, 1, 2, 5}, 1.0, 1, 1.0},
-                                           RangeCase{{0.5, 1, 1, 5}, 0.8, 2, 1.0},   // later equal wins
-                                           RangeCase{{5, 5, 1, -1}, 7, 1, 5.0},      // largest, later wins
+                                           RangeCase{{0.5, 1, 1, 5}, 0.8, 2, 1.0}, // later equal wins
+                                           RangeCase{{5, 5, 1, -1}, 7, 1, 5.0},    // largest, later wins
                                            RangeCase{{-1, 2, -1, -1}, 0.5, 1, 2.0}));
 
 class InputTest : public BoardTest {};
@@ -171,8 +170,7 @@ TEST_P(AmplifierTest, CodeAndAchievedGain) {
 INSTANTIATE_TEST_SUITE_P(Board, AmplifierTest,
                          ::testing::Values(AmplifierCase{20, 0, 20, 1e-9}, AmplifierCase{-40, 254, -37, 0},
                                            AmplifierCase{-37, 254, -37, 0}, AmplifierCase{-12.5, 127, -12.5, 0},
-                                           AmplifierCase{0, 77, 0.1620, 1e-4},
-                                           AmplifierCase{10, 37, 10.0207, 1e-4}));
+                                           AmplifierCase{0, 77, 0.1620, 1e-4}, AmplifierCase{10, 37, 10.0207, 1e-4}));
 
 TEST_F(InputTest, AmplifierRangeFollowsTheGain) {
     Bind(kAmplifier);
@@ -243,17 +241,16 @@ TEST_P(BiasTest, CoarseAndFineCodes) {
     EXPECT_EQ(back, c.achieved);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Board, BiasTest,
-    ::testing::Values(BiasCase{0, 0, 0, 0, 0, 0, 0.1, 141, 126, 0.1},
-                      BiasCase{0, 0, 0, 0, 0, 32, 0.1, 115, 130, 0.1},
-                      BiasCase{0, 0, 0, 0, 100, 0, 0.1, 140, 130, 0.1003125},
-                      BiasCase{0, 0, 0, 0, 0, 0, 2.0, 255, 255, 1.09140625},
-                      BiasCase{0, 0, 0, 0, 0, 32, 2.0, 0, 0, 1.1},
-                      // channel 1, range code 2 (2 V), resistance and DC bits of channel 1 set:
-                      // entry 2 + 4 + 8 + 16; the channel-0 bits of register 22 must not count
-                      BiasCase{1, 2, 0x30, 30, 100, 0, 0.02, 128, 128, 0.02},
-                      BiasCase{1, 2, 0x03, 6, 100, 0, 0.02, 128, 128, 0.02}));
+INSTANTIATE_TEST_SUITE_P(Board, BiasTest,
+                         ::testing::Values(BiasCase{0, 0, 0, 0, 0, 0, 0.1, 141, 126, 0.1},
+                                           BiasCase{0, 0, 0, 0, 0, 32, 0.1, 115, 130, 0.1},
+                                           BiasCase{0, 0, 0, 0, 100, 0, 0.1, 140, 130, 0.1003125},
+                                           BiasCase{0, 0, 0, 0, 0, 0, 2.0, 255, 255, 1.09140625},
+                                           BiasCase{0, 0, 0, 0, 0, 32, 2.0, 0, 0, 1.1},
+                                           // channel 1, range code 2 (2 V), resistance and DC bits of channel 1 set:
+                                           // entry 2 + 4 + 8 + 16; the channel-0 bits of register 22 must not count
+                                           BiasCase{1, 2, 0x30, 30, 100, 0, 0.02, 128, 128, 0.02},
+                                           BiasCase{1, 2, 0x03, 6, 100, 0, 0.02, 128, 128, 0.02}));
 
 TEST_F(InputTest, BiasRefusals) {
     Bind(kFixed);

@@ -34,10 +34,8 @@ TEST_P(ThresholdTest, CodeAndLevel) {
 
 INSTANTIATE_TEST_SUITE_P(Board, ThresholdTest,
                          ::testing::Values(ThresholdCase{3, 1.0, 179, 0.99609375},
-                                           ThresholdCase{3, 3.0, 255, 2.48046875},
-                                           ThresholdCase{3, -3.0, 0, -2.5},
-                                           ThresholdCase{0, 0.25, 192, 0.25},
-                                           ThresholdCase{1, -0.25, 64, -0.25},
+                                           ThresholdCase{3, 3.0, 255, 2.48046875}, ThresholdCase{3, -3.0, 0, -2.5},
+                                           ThresholdCase{0, 0.25, 192, 0.25}, ThresholdCase{1, -0.25, 64, -0.25},
                                            ThresholdCase{13, 0.0, 128, 0.0}));
 
 class StartTest : public BoardTest {

@@ -71,25 +71,23 @@ TEST_P(UsageError, OneLineNamingTheProblemAndExitTwo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageError,
-    ::testing::Values(UsageCase{"set nosuch 1", "unknown setting 'nosuch'"},
-                      UsageCase{"get", "'get' needs a setting name"},
-                      UsageCase{"set rate", "'set' needs a setting name and a value"},
-                      UsageCase{"set rate 12abc", "bad value '12abc' for rate: expected a number"},
-                      UsageCase{"set rate nan", "bad value 'nan' for rate"},
-                      UsageCase{"set chan-mask -1", "bad value '-1' for chan-mask: expected a whole number"},
-                      UsageCase{"set chan-mask 0x100000000", "bad value '0x100000000' for chan-mask"},
-                      UsageCase{"set range 1 --ch x", "bad channel number 'x'"},
-                      UsageCase{"get rate --ch 1", "'rate' is not a per-channel setting"},
-                      UsageCase{"set divider 3", "'divider' is read only"},
-                      UsageCase{"info frobnicate", "unknown step 'frobnicate'"},
-                      UsageCase{"--frobnicate info", "unknown option '--frobnicate'"},
-                      UsageCase{"info --serial", "--serial needs a 32-bit number"},
-                      UsageCase{"--adc-block 16 info", "bad value '16' for --adc-block"},
-                      UsageCase{"--main-block 3 --adc-block 3 info", "name the same block"},
-                      UsageCase{"raw 0xA0Z", "bad command code '0xA0Z'"},
-                      UsageCase{"raw 0xA00 1 two", "bad word 'two' for raw"},
-                      UsageCase{"load only-a-file", "'load' needs a file name and a section name"},
-                      UsageCase{"--ch 1 info", "--ch belongs after"}));
+    ::testing::Values(
+        UsageCase{"set nosuch 1", "unknown setting 'nosuch'"}, UsageCase{"get", "'get' needs a setting name"},
+        UsageCase{"set rate", "'set' needs a setting name and a value"},
+        UsageCase{"set rate 12abc", "bad value '12abc' for rate: expected a number"},
+        UsageCase{"set rate nan", "bad value 'nan' for rate"},
+        UsageCase{"set chan-mask -1", "bad value '-1' for chan-mask: expected a whole number"},
+        UsageCase{"set chan-mask 0x100000000", "bad value '0x100000000' for chan-mask"},
+        UsageCase{"set range 1 --ch x", "bad channel number 'x'"},
+        UsageCase{"get rate --ch 1", "'rate' is not a per-channel setting"},
+        UsageCase{"set divider 3", "'divider' is read only"}, UsageCase{"info frobnicate", "unknown step 'frobnicate'"},
+        UsageCase{"--frobnicate info", "unknown option '--frobnicate'"},
+        UsageCase{"info --serial", "--serial needs a 32-bit number"},
+        UsageCase{"--adc-block 16 info", "bad value '16' for --adc-block"},
+        UsageCase{"--main-block 3 --adc-block 3 info", "name the same block"},
+        UsageCase{"raw 0xA0Z", "bad command code '0xA0Z'"}, UsageCase{"raw 0xA00 1 two", "bad word 'two' for raw"},
+        UsageCase{"load only-a-file", "'load' needs a file name and a section name"},
+        UsageCase{"--ch 1 info", "--ch belongs after"}));
 
 TEST(Cli, HelpPrintsUsage) {
     const ChildResult r = RunTool("help");
@@ -116,7 +114,8 @@ TEST(Cli, ShellKeepsHistoryAndSurvivesBadLines) {
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("   1  names\n   2  set rate oops\n"), std::string::npos) << r.out;
     size_t tables = 0;
-    for (size_t p = r.out.find("sampling rate"); p != std::string::npos; p = r.out.find("sampling rate", p + 1)) ++tables;
+    for (size_t p = r.out.find("sampling rate"); p != std::string::npos; p = r.out.find("sampling rate", p + 1))
+        ++tables;
     EXPECT_EQ(tables, 2u) << "names, then names again from the history\n" << r.out;
     EXPECT_NE(r.err.find("bad value 'oops' for rate"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("no history entry '!9'"), std::string::npos) << r.err;
@@ -133,7 +132,9 @@ TEST(Cli, MissingParameterFileIsReportedNotFatal) {
 TEST(DescriptionFiles, ParameterLinesKeysValuesAndSections) {
     std::vector<mivex::client::Param> p;
     std::string error;
-    ASSERT_TRUE(mivexctl::ParseParams("; a comment\r\n adccnt = 0x2 \n#begin\nbits=12\n#end\n\nDlgType=pages\n", &p, &error)) << error;
+    ASSERT_TRUE(
+        mivexctl::ParseParams("; a comment\r\n adccnt = 0x2 \n#begin\nbits=12\n#end\n\nDlgType=pages\n", &p, &error))
+        << error;
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[0].key, "adccnt");
     EXPECT_EQ(p[0].value, "0x2");
@@ -200,7 +201,8 @@ TEST_F(Driver, DescriptionFromIdDataAndParameterFiles) {
     EXPECT_NE(LineOf(id.out, "description:").find("12 bits"), std::string::npos) << id.out;
     EXPECT_NE(LineOf(id.out, "description:").find("to 250 MHz, input range 1000 mV"), std::string::npos) << id.out;
 
-    const ChildResult params = RunTool(Board(12) + "--params " MIVEX_EXAMPLES_DIR "/params-attenuator.txt info get gain --ch 0");
+    const ChildResult params =
+        RunTool(Board(12) + "--params " MIVEX_EXAMPLES_DIR "/params-attenuator.txt info get gain --ch 0");
     EXPECT_EQ(params.exit, 0) << params.err;
     EXPECT_NE(LineOf(params.out, "created by:").find("SIDE_initData"), std::string::npos) << params.out;
     EXPECT_NE(LineOf(params.out, "description:").find("input range 1000 mV"), std::string::npos) << params.out;
@@ -213,18 +215,10 @@ TEST_F(Driver, ShowOnDefaults) {
         const char *label;
         std::vector<std::string> cells;
     } golden[] = {
-        {"input range", {"10 V", "10 V"}},
-        {"bias", {"0 V", "0 V"}},
-        {"gain tuning", {"0", "0"}},
-        {"input resistance", {"0", "0"}},
-        {"DC coupling", {"0", "0"}},
-        {"clock source", {"0x0"}},
-        {"clock frequency", {"0 Hz"}},
-        {"sampling rate", {"0 Hz"}},
-        {"channel mask", {"0x0"}},
-        {"start comparator source", {"0"}},
-        {"start level", {"0 V"}},
-        {"pretrigger enable", {"0"}},
+        {"input range", {"10 V", "10 V"}},  {"bias", {"0 V", "0 V"}},    {"gain tuning", {"0", "0"}},
+        {"input resistance", {"0", "0"}},   {"DC coupling", {"0", "0"}}, {"clock source", {"0x0"}},
+        {"clock frequency", {"0 Hz"}},      {"sampling rate", {"0 Hz"}}, {"channel mask", {"0x0"}},
+        {"start comparator source", {"0"}}, {"start level", {"0 V"}},    {"pretrigger enable", {"0"}},
     };
     for (const auto &g : golden) EXPECT_EQ(Cells(LineOf(r.out, g.label), g.label), g.cells) << g.label << "\n" << r.out;
 }
@@ -270,8 +264,10 @@ TEST_F(Driver, TraceNamesRegistersAndFields) {
 
 TEST_F(Driver, SavedSectionLoadsBackInAnotherRun) {
     const std::string file = ScratchFile("roundtrip.ini");
-    const ChildResult first = RunTool(Board(8) + "--json set clock-source 0x81 set clock 120e6 set rate 30e6 set range 2 --ch 1 "
-                                                 "set gain-tuning 5 --ch 0 set start-level 1 save " + file + " ADC show");
+    const ChildResult first = RunTool(Board(8) +
+                                      "--json set clock-source 0x81 set clock 120e6 set rate 30e6 set range 2 --ch 1 "
+                                      "set gain-tuning 5 --ch 0 set start-level 1 save " +
+                                      file + " ADC show");
     ASSERT_EQ(first.exit, 0) << first.err;
     const ChildResult second = RunTool(Board(9) + "--json load " + file + " ADC show");
     ASSERT_EQ(second.exit, 0) << second.err;
@@ -282,7 +278,8 @@ TEST_F(Driver, SavedSectionLoadsBackInAnotherRun) {
     for (const char *name : {"clock-source", "clock", "rate", "start-source", "start-level"})
         EXPECT_EQ(after[name]["value"].number, before[name]["value"].number) << name;
     for (const char *name : {"range", "bias", "gain-tuning"})
-        for (size_t ch = 0; ch < 2; ++ch) EXPECT_EQ(after[name][ch]["value"].number, before[name][ch]["value"].number) << name << ch;
+        for (size_t ch = 0; ch < 2; ++ch)
+            EXPECT_EQ(after[name][ch]["value"].number, before[name][ch]["value"].number) << name << ch;
     EXPECT_EQ(after["rate"]["value"].number, 30e6);
 }
 

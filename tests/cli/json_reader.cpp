@@ -45,16 +45,27 @@ private:
                 if (p_ >= t_.size()) return Fail("cut escape");
                 const char e = t_[p_++];
                 switch (e) {
-                case 'n': c = '\n'; break;
-                case 'r': c = '\r'; break;
-                case 't': c = '\t'; break;
-                case '"': case '\\': case '/': c = e; break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                case '"':
+                case '\\':
+                case '/':
+                    c = e;
+                    break;
                 case 'u':
                     if (p_ + 4 > t_.size()) return Fail("cut \\u escape");
                     c = static_cast<char>(std::strtol(t_.substr(p_, 4).c_str(), nullptr, 16));
                     p_ += 4;
                     break;
-                default: return Fail("bad escape");
+                default:
+                    return Fail("bad escape");
                 }
             }
             *s += c;
@@ -83,7 +94,10 @@ private:
                 if (!Value(&member)) return false;
                 v->members.emplace_back(key, std::move(member));
                 Blank();
-                if (p_ < t_.size() && t_[p_] == ',') { ++p_; continue; }
+                if (p_ < t_.size() && t_[p_] == ',') {
+                    ++p_;
+                    continue;
+                }
                 if (p_ < t_.size() && t_[p_] == '}') return ++p_, true;
                 return Fail("expected ',' or '}'");
             }
@@ -99,7 +113,10 @@ private:
                 if (!Value(&item)) return false;
                 v->items.push_back(std::move(item));
                 Blank();
-                if (p_ < t_.size() && t_[p_] == ',') { ++p_; continue; }
+                if (p_ < t_.size() && t_[p_] == ',') {
+                    ++p_;
+                    continue;
+                }
                 if (p_ < t_.size() && t_[p_] == ']') return ++p_, true;
                 return Fail("expected ',' or ']'");
             }
@@ -108,8 +125,15 @@ private:
             v->kind = JValue::Kind::String;
             return String(&v->string);
         }
-        if (c == 't') { v->kind = JValue::Kind::Bool; v->boolean = true; return Literal("true"); }
-        if (c == 'f') { v->kind = JValue::Kind::Bool; return Literal("false"); }
+        if (c == 't') {
+            v->kind = JValue::Kind::Bool;
+            v->boolean = true;
+            return Literal("true");
+        }
+        if (c == 'f') {
+            v->kind = JValue::Kind::Bool;
+            return Literal("false");
+        }
         if (c == 'n') return Literal("null");
         char *end = nullptr;
         v->number = std::strtod(t_.c_str() + p_, &end);

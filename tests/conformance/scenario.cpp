@@ -42,13 +42,17 @@ std::string Unescape(const std::string &s) {
             continue;
         }
         const char c = s[++i];
-        if (c == 't') out += '\t';
-        else if (c == 'n') out += '\n';
-        else if (c == 'r') out += '\r';
+        if (c == 't')
+            out += '\t';
+        else if (c == 'n')
+            out += '\n';
+        else if (c == 'r')
+            out += '\r';
         else if (c == 'x' && i + 2 < s.size()) {
             out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
             i += 2;
-        } else out += c;
+        } else
+            out += c;
     }
     return out;
 }
@@ -73,12 +77,15 @@ std::string Shown(const std::string &s) {
     std::string out;
     for (unsigned char c : s) {
         char hex[8];
-        if (c == '\t') out += "\\t";
-        else if (c == '\\') out += "\\\\";
+        if (c == '\t')
+            out += "\\t";
+        else if (c == '\\')
+            out += "\\\\";
         else if (c < 0x20 || c >= 0x7F) {
             std::snprintf(hex, sizeof hex, "\\x%02X", c);
             out += hex;
-        } else out += static_cast<char>(c);
+        } else
+            out += static_cast<char>(c);
     }
     return out;
 }
@@ -209,7 +216,8 @@ int Run(const std::string &scenario, const std::string &folder) {
         } else if (op == "service" || op == "board") {
             ini.reset();
             rig.reset();
-            rig = std::make_unique<Rig>(path, op == "board", f[1].empty() ? 0 : static_cast<uint32_t>(std::stoul(f[1])));
+            rig =
+                std::make_unique<Rig>(path, op == "board", f[1].empty() ? 0 : static_cast<uint32_t>(std::stoul(f[1])));
             std::printf("ok\n");
         } else if ((op == "load" || op == "save") && rig) {
             std::printf("0x%08X\n", rig->Settings(op == "load" ? ADC_READ_SETTINGS : ADC_WRITE_SETTINGS, f[1]));

@@ -60,7 +60,8 @@ TEST_P(SeparateService, KeepsItsOwnBlock) {
     const auto set = service_.Adc().SetGainTuning(0, 0.5);
     ASSERT_TRUE(set.ok());
     ASSERT_NE(untouched, Exact(set.value));
-    EXPECT_EQ(untouched, RunChild({"get_tuning", std::to_string(Serial(GetParam().serialOffset)), GetParam().name, "0"}));
+    EXPECT_EQ(untouched,
+              RunChild({"get_tuning", std::to_string(Serial(GetParam().serialOffset)), GetParam().name, "0"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(NameOrSerial, SeparateService,

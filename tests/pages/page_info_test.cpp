@@ -62,20 +62,46 @@ public:
         cnt->count += 4; // rounded to whole FIFO words
         return STATUS_OK;
     }
-    MIVEX_STATUS GetClkSource(CModule *m, uint32_t *v) override { return Misuse("GetClkSource", CAdcSrv::GetClkSource(m, v)); }
-    MIVEX_STATUS GetClkValue(CModule *m, uint32_t s, double *v) override { return Misuse("GetClkValue", CAdcSrv::GetClkValue(m, s, v)); }
-    MIVEX_STATUS GetRate(CModule *m, double *r, double c) override { return Misuse("GetRate", CAdcSrv::GetRate(m, r, c)); }
-    MIVEX_STATUS GetStartMode(CModule *m, void *r) override { return Misuse("GetStartMode", CAdcSrv::GetStartMode(m, r)); }
-    MIVEX_STATUS GetInpResist(CModule *m, uint32_t *v, uint32_t c) override { return Misuse("GetInpResist", CAdcSrv::GetInpResist(m, v, c)); }
-    MIVEX_STATUS GetDcCoupling(CModule *m, uint32_t *v, uint32_t c) override { return Misuse("GetDcCoupling", CAdcSrv::GetDcCoupling(m, v, c)); }
+    MIVEX_STATUS GetClkSource(CModule *m, uint32_t *v) override {
+        return Misuse("GetClkSource", CAdcSrv::GetClkSource(m, v));
+    }
+    MIVEX_STATUS GetClkValue(CModule *m, uint32_t s, double *v) override {
+        return Misuse("GetClkValue", CAdcSrv::GetClkValue(m, s, v));
+    }
+    MIVEX_STATUS GetRate(CModule *m, double *r, double c) override {
+        return Misuse("GetRate", CAdcSrv::GetRate(m, r, c));
+    }
+    MIVEX_STATUS GetStartMode(CModule *m, void *r) override {
+        return Misuse("GetStartMode", CAdcSrv::GetStartMode(m, r));
+    }
+    MIVEX_STATUS GetInpResist(CModule *m, uint32_t *v, uint32_t c) override {
+        return Misuse("GetInpResist", CAdcSrv::GetInpResist(m, v, c));
+    }
+    MIVEX_STATUS GetDcCoupling(CModule *m, uint32_t *v, uint32_t c) override {
+        return Misuse("GetDcCoupling", CAdcSrv::GetDcCoupling(m, v, c));
+    }
     MIVEX_STATUS SetMaster(CModule *m, uint32_t v) override { return Misuse("SetMaster", CAdcSrv::SetMaster(m, v)); }
-    MIVEX_STATUS SetClkSource(CModule *m, uint32_t v) override { return Misuse("SetClkSource", CAdcSrv::SetClkSource(m, v)); }
-    MIVEX_STATUS SetClkValue(CModule *m, uint32_t s, double *v) override { return Misuse("SetClkValue", CAdcSrv::SetClkValue(m, s, v)); }
-    MIVEX_STATUS SetRate(CModule *m, double *r, uint32_t s, double c) override { return Misuse("SetRate", CAdcSrv::SetRate(m, r, s, c)); }
-    MIVEX_STATUS SetBias(CModule *m, double *b, uint32_t c) override { return Misuse("SetBias", CAdcSrv::SetBias(m, b, c)); }
-    MIVEX_STATUS SetInpResist(CModule *m, uint32_t v, uint32_t c) override { return Misuse("SetInpResist", CAdcSrv::SetInpResist(m, v, c)); }
-    MIVEX_STATUS SetDcCoupling(CModule *m, uint32_t v, uint32_t c) override { return Misuse("SetDcCoupling", CAdcSrv::SetDcCoupling(m, v, c)); }
-    MIVEX_STATUS SetStartMode(CModule *m, void *r) override { return Misuse("SetStartMode", CAdcSrv::SetStartMode(m, r)); }
+    MIVEX_STATUS SetClkSource(CModule *m, uint32_t v) override {
+        return Misuse("SetClkSource", CAdcSrv::SetClkSource(m, v));
+    }
+    MIVEX_STATUS SetClkValue(CModule *m, uint32_t s, double *v) override {
+        return Misuse("SetClkValue", CAdcSrv::SetClkValue(m, s, v));
+    }
+    MIVEX_STATUS SetRate(CModule *m, double *r, uint32_t s, double c) override {
+        return Misuse("SetRate", CAdcSrv::SetRate(m, r, s, c));
+    }
+    MIVEX_STATUS SetBias(CModule *m, double *b, uint32_t c) override {
+        return Misuse("SetBias", CAdcSrv::SetBias(m, b, c));
+    }
+    MIVEX_STATUS SetInpResist(CModule *m, uint32_t v, uint32_t c) override {
+        return Misuse("SetInpResist", CAdcSrv::SetInpResist(m, v, c));
+    }
+    MIVEX_STATUS SetDcCoupling(CModule *m, uint32_t v, uint32_t c) override {
+        return Misuse("SetDcCoupling", CAdcSrv::SetDcCoupling(m, v, c));
+    }
+    MIVEX_STATUS SetStartMode(CModule *m, void *r) override {
+        return Misuse("SetStartMode", CAdcSrv::SetStartMode(m, r));
+    }
 
 private:
     MIVEX_STATUS Misuse(const char *name, MIVEX_STATUS s) {
@@ -89,7 +115,9 @@ protected:
     std::unique_ptr<void, PageDeleter> Record(CAdcSrv &srv) {
         return std::unique_ptr<void, PageDeleter>(srv.GetPageInfo(module_.get()), PageDeleter{&srv});
     }
-    static AdcPageInfo &Generic(const std::unique_ptr<void, PageDeleter> &p) { return *static_cast<AdcPageInfo *>(p.get()); }
+    static AdcPageInfo &Generic(const std::unique_ptr<void, PageDeleter> &p) {
+        return *static_cast<AdcPageInfo *>(p.get());
+    }
 
     SpySrv &UseSpy() {
         auto spy = std::make_unique<SpySrv>(module_.get());

@@ -40,8 +40,8 @@ std::string ReadFile(const std::string &path) {
 
 std::string MakeTempFolder(const char *tag) {
     std::random_device rd;
-    const auto dir = std::filesystem::temp_directory_path() /
-                     (std::string("mivex_") + tag + "_" + std::to_string(rd()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / (std::string("mivex_") + tag + "_" + std::to_string(rd()));
     std::filesystem::create_directories(dir);
     return dir.string();
 }

@@ -27,7 +27,7 @@ protected:
         return n;
     }
     static ino_t Inode(const std::string &path) {
-        struct stat st{};
+        struct stat st {};
         stat(path.c_str(), &st);
         return st.st_ino;
     }
@@ -68,7 +68,7 @@ TEST_F(Emulation, CommitsOnceAtFlushByReplacingTheFile) {
     EXPECT_TRUE(p.Flush());
     EXPECT_NE(Inode(path), before);
     EXPECT_EQ(FilesInFolder(), 1u);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     const ino_t first = Inode(path);
@@ -87,7 +87,7 @@ TEST_F(Emulation, NewFileTakesTheUsualPermissions) {
         EXPECT_TRUE(p.Flush());
     }
     umask(mask);
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
     EXPECT_EQ(ReadFile(path), "[S]\nk=2\n");
@@ -98,7 +98,7 @@ TEST_F(Emulation, FailedCommitLeavesTheOldFile) {
     const std::string old = "[S]\n\nk=1 ; old\n";
     WriteFile(path, old);
     // A file size limit below the new content stands in for a full disk.
-    struct rlimit saved{};
+    struct rlimit saved {};
     getrlimit(RLIMIT_FSIZE, &saved);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;

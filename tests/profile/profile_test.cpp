@@ -25,33 +25,32 @@ struct Lookup {
     const char *expected;
 };
 
-const std::string kOddFile =
-    "before=1\n"
-    "[Sec]\n"
-    "A=1\n"
-    "  B  =   two words   \n"
-    "C=\"quoted\"\n"
-    "D= 'single' \n"
-    "E=\n"
-    "F=x;comment\t\t\t;more\n"
-    "A=dup\n"
-    " a b = sp\n"
-    "noeq\n"
-    ";c=commented\n"
-    "q1=\"abc\n"
-    "q2=\"ab\"c\n"
-    "q3=\"\"\n"
-    "q4=\"\n"
-    "q5=\"abcdef\"\n"
-    "eq=a=b\n"
-    "tabs=\t 1\t\t\t;c\n"
-    "=emptykey\n"
-    "[ Sec2 ]  trailing\n"
-    "X=2\n"
-    "[T\n"
-    "k=still Sec2\n"
-    "[sec]\n"
-    "G=second copy\n";
+const std::string kOddFile = "before=1\n"
+                             "[Sec]\n"
+                             "A=1\n"
+                             "  B  =   two words   \n"
+                             "C=\"quoted\"\n"
+                             "D= 'single' \n"
+                             "E=\n"
+                             "F=x;comment\t\t\t;more\n"
+                             "A=dup\n"
+                             " a b = sp\n"
+                             "noeq\n"
+                             ";c=commented\n"
+                             "q1=\"abc\n"
+                             "q2=\"ab\"c\n"
+                             "q3=\"\"\n"
+                             "q4=\"\n"
+                             "q5=\"abcdef\"\n"
+                             "eq=a=b\n"
+                             "tabs=\t 1\t\t\t;c\n"
+                             "=emptykey\n"
+                             "[ Sec2 ]  trailing\n"
+                             "X=2\n"
+                             "[T\n"
+                             "k=still Sec2\n"
+                             "[sec]\n"
+                             "G=second copy\n";
 
 class ProfileRead : public TempDirTest {};
 
@@ -59,34 +58,34 @@ TEST_F(ProfileRead, LookupsFollowTheKernelRules) {
     const std::string path = PathOf("odd.ini");
     WriteFile(path, kOddFile);
     const Lookup cases[] = {
-        {"Sec", "A", 128, "1"},              // the first of two equal keys
-        {"sec", "b", 128, "two words"},      // names match without case, blanks trimmed
-        {" SEC ", " A ", 128, "1"},          // the caller's names are trimmed too
+        {"Sec", "A", 128, "1"},         // the first of two equal keys
+        {"sec", "b", 128, "two words"}, // names match without case, blanks trimmed
+        {" SEC ", " A ", 128, "1"},     // the caller's names are trimmed too
         {"Sec", "C", 128, "quoted"},
         {"Sec", "D", 128, "single"},
         {"Sec", "E", 128, ""},
         {"Sec", "F", 128, "x;comment\t\t\t;more"},
         {"Sec", "a b", 128, "sp"},
-        {"Sec", "noeq", 128, "DEF"},         // a line without '=' has no value
-        {"Sec", ";c", 128, "commented"},     // a ';' line is an entry like any other
+        {"Sec", "noeq", 128, "DEF"},     // a line without '=' has no value
+        {"Sec", ";c", 128, "commented"}, // a ';' line is an entry like any other
         {"Sec", "q1", 128, "\"abc"},
         {"Sec", "q2", 128, "\"ab\"c"},
         {"Sec", "q3", 128, ""},
         {"Sec", "q4", 128, "\""},
         {"Sec", "q5", 4, "abc"},
-        {"Sec", "q5", 7, "abcde"},           // cut at the closing quote: the kernel drops one more
+        {"Sec", "q5", 7, "abcde"}, // cut at the closing quote: the kernel drops one more
         {"Sec", "q5", 8, "abcdef"},
         {"Sec", "eq", 128, "a=b"},
         {"Sec", "tabs", 128, "1\t\t\t;c"},
         {"Sec", "", 128, "emptykey"},
         {"Sec", "B", 4, "two"},
         {"Sec", "B", 1, ""},
-        {"Sec", "G", 128, "DEF"},            // only the first of two equal sections counts
+        {"Sec", "G", 128, "DEF"}, // only the first of two equal sections counts
         {"Sec", "missing", 128, "DEF"},
         {"Nope", "A", 128, "DEF"},
-        {"Sec2", "X", 128, "2"},             // text after ']' is ignored
-        {"Sec2", "k", 128, "still Sec2"},    // a '[' line without ']' opens no section
-        {"", "before", 128, "1"},            // entries before any section
+        {"Sec2", "X", 128, "2"},          // text after ']' is ignored
+        {"Sec2", "k", 128, "still Sec2"}, // a '[' line without ']' opens no section
+        {"", "before", 128, "1"},         // entries before any section
     };
     Profile p(path.c_str());
     for (const Lookup &c : cases) {
@@ -98,8 +97,8 @@ TEST_F(ProfileRead, LookupsFollowTheKernelRules) {
 
 TEST_F(ProfileRead, ValuesAreCutAtTheBuffer) {
     const std::string path = PathOf("long.ini");
-    WriteFile(path, "[S]\nv127=" + std::string(127, 'a') + "\nv128=" + std::string(128, 'b') + "\nv300=" +
-                        std::string(300, 'c') + "\n");
+    WriteFile(path, "[S]\nv127=" + std::string(127, 'a') + "\nv128=" + std::string(128, 'b') +
+                        "\nv300=" + std::string(300, 'c') + "\n");
     Profile p(path.c_str());
     EXPECT_EQ(Get(p, "S", "v127"), std::string(127, 'a'));
     EXPECT_EQ(Get(p, "S", "v128"), std::string(127, 'b'));
@@ -153,16 +152,17 @@ protected:
 };
 
 TEST_F(ProfileWrite, ReplacesAppendsAndCreates) {
-    const std::string out = WriteAndFlush("pre=1\n[Sec]\nA=1\nb=2\n;mid\n[Other]\nx=q\nnoeq\n",
-                                          {{"sec", "a", "NEW"},
-                                           {"Sec", "newkey", "nv"},
-                                           {"Other", "X", " sp "},
-                                           {"NewSec", "k1", "v1"},
-                                           {"Other", "noeq", "val"},
-                                           {"", "c", "3"},
-                                           {"NewSec", "k2", "\"quoted\""}});
-    EXPECT_EQ(out,
-              "pre=1\nc=3\n[Sec]\nA=NEW\nb=2\n;mid\nnewkey=nv\n[Other]\nx=sp\nnoeq=val\n[NewSec]\nk1=v1\nk2=\"quoted\"\n");
+    const std::string out =
+        WriteAndFlush("pre=1\n[Sec]\nA=1\nb=2\n;mid\n[Other]\nx=q\nnoeq\n", {{"sec", "a", "NEW"},
+                                                                             {"Sec", "newkey", "nv"},
+                                                                             {"Other", "X", " sp "},
+                                                                             {"NewSec", "k1", "v1"},
+                                                                             {"Other", "noeq", "val"},
+                                                                             {"", "c", "3"},
+                                                                             {"NewSec", "k2", "\"quoted\""}});
+    EXPECT_EQ(
+        out,
+        "pre=1\nc=3\n[Sec]\nA=NEW\nb=2\n;mid\nnewkey=nv\n[Other]\nx=sp\nnoeq=val\n[NewSec]\nk1=v1\nk2=\"quoted\"\n");
 }
 
 TEST_F(ProfileWrite, FileWithoutFinalLineEnd) {
@@ -221,7 +221,8 @@ TEST_F(ProfileBadFile, BinaryGarbageIsReadAndWrittenSafely) {
 TEST_F(ProfileBadFile, HugeFileAndHugeLine) {
     const std::string path = PathOf("huge.ini");
     std::string big = "[S]\nlong=" + std::string(100000, 'x') + "\n";
-    for (int i = 0; big.size() < 10u * 1024 * 1024; ++i) big += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    for (int i = 0; big.size() < 10u * 1024 * 1024; ++i)
+        big += "key" + std::to_string(i) + "=" + std::to_string(i) + "\n";
     big += "[End]\nlast=1\n";
     WriteFile(path, big);
     {

@@ -45,7 +45,8 @@ protected:
         for (char &c : name) {
             if (c == '/') c = '_';
         }
-        dir_ = std::filesystem::temp_directory_path() / ("mivex_" + name + "_" + std::to_string(std::random_device{}()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("mivex_" + name + "_" + std::to_string(std::random_device{}()));
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
         std::filesystem::create_directories(dir_);

@@ -89,8 +89,8 @@ TEST_P(DispatchModeTest, CaptureModeTwoAdmitsOnlyQueries) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, DispatchModeTest,
                          ::testing::Values(ModeCase{kSetCode, 0, 0x77, 1}, ModeCase{kSetCode, 1, 0x77, 1},
-                                           ModeCase{kSetCode, 2, STATUS_NOT_IN_MODE, 0},
-                                           ModeCase{kSetCode, 3, 0x77, 1}, ModeCase{kGetCode, 2, 0x77, 1},
+                                           ModeCase{kSetCode, 2, STATUS_NOT_IN_MODE, 0}, ModeCase{kSetCode, 3, 0x77, 1},
+                                           ModeCase{kGetCode, 2, 0x77, 1},
                                            ModeCase{0x7FFFFFFF, 0, STATUS_UNSUPPORTED, 0},
                                            ModeCase{0x7FFFFFFF, 2, STATUS_UNSUPPORTED, 0},
                                            ModeCase{0, 0, STATUS_UNSUPPORTED, 0}));
@@ -115,7 +115,8 @@ TEST_F(ServiceTest, BaseCommands) {
     const struct {
         uint32_t code;
         MIVEX_STATUS status;
-    } cases[] = {{SRVCMD_RELEASE, STATUS_OK}, {SRVCMD_FREE, STATUS_UNSUPPORTED}, {SRVCMD_GET_INSTANCEINFO, STATUS_UNSUPPORTED}};
+    } cases[] = {
+        {SRVCMD_RELEASE, STATUS_OK}, {SRVCMD_FREE, STATUS_UNSUPPORTED}, {SRVCMD_GET_INSTANCEINFO, STATUS_UNSUPPORTED}};
     for (const auto &c : cases) {
         EXPECT_EQ(service_.Dispatch(&module_, c.code, 2, nullptr, reply_), c.status) << c.code;
         EXPECT_EQ(service_.HasCommand(c.code), STATUS_OK);

@@ -86,7 +86,8 @@ TEST_F(SettingsTest, ValuesAreParsedAndScaled) {
         {"ChannelMask=010", [](const State &s) { EXPECT_EQ(s.mask, 8u); }},
         {"BaseExternalClockValue=99999.5", [](const State &s) { EXPECT_EQ(s.extClk, 100000u); }},
         {"BaseExternalClockValue=99999.4", [](const State &s) { EXPECT_EQ(s.extClk, 99999u); }},
-        {"DataFormat=1\nChannelMask=0x3\nPreTriggerSamples=100", [](const State &s) { EXPECT_EQ(s.pretrig.size, 50u); }},
+        {"DataFormat=1\nChannelMask=0x3\nPreTriggerSamples=100",
+         [](const State &s) { EXPECT_EQ(s.pretrig.size, 50u); }},
         {"ChannelMask=0x3\nStartDelayCounter=40000", [](const State &s) { EXPECT_EQ(s.counter[0].count, 40000u); }},
         {"ChannelMask=0x3\nStartDelayCounter=70000", [](const State &s) { EXPECT_EQ(s.counter[0].count, 4464u); }},
         {"ChannelMask=0\nSkipSampleCounter=100\nSkipSampleEnable=1",
@@ -98,7 +99,8 @@ TEST_F(SettingsTest, ValuesAreParsedAndScaled) {
         {"TitleData=0x10 ;hex", [](const State &s) { EXPECT_EQ(s.title, 16u); }},
         {"TitleData=4294967295", [](const State &s) { EXPECT_EQ(s.title, 0xFFFFFFFFu); }},
         {"StartMode=junk", [](const State &s) { EXPECT_EQ(s.start.startMode, 0); }},
-        {"IsPreTriggerMode=3", [](const State &s) {
+        {"IsPreTriggerMode=3",
+         [](const State &s) {
              EXPECT_EQ(s.pretrig.enable, 1);
              EXPECT_EQ(s.pretrig.flagA, 1);
              EXPECT_EQ(s.pretrig.flagB, 0);
@@ -116,8 +118,9 @@ TEST_F(SettingsTest, ValuesAreParsedAndScaled) {
 
 TEST_F(SettingsTest, WritesFormatsAndKeepsComments) {
     const std::string path = PathOf("formats.ini");
-    WriteFile(path, std::string("[") + kSection + "]\nMasterMode=0;master on/off\nDataFormat=7 ;a;b\n"
-                                                  "BaseExternalClockValue=42.00\n[Other]\nChannelMask=0x7\n");
+    WriteFile(path, std::string("[") + kSection +
+                        "]\nMasterMode=0;master on/off\nDataFormat=7 ;a;b\n"
+                        "BaseExternalClockValue=42.00\n[Other]\nChannelMask=0x7\n");
     Rig rig(ServiceKind::Generic);
     CAdcSrv &srv = rig.srv();
     srv.SetMaster(rig.m(), 1);

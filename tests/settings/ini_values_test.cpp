@@ -42,8 +42,9 @@ TEST(IniValues, ParsersFollowTheLibraryFunctions) {
 
 TEST(IniValues, RoundingKeepsTheLow32Bits) {
     const std::pair<double, uint32_t> cases[] = {
-        {99999.5, 100000}, {99999.4, 99999}, {-1.0, 0xFFFFFFFFu}, {4294967296.0, 0},
-        {4294967297.2, 1}, {std::numeric_limits<double>::quiet_NaN(), 0}, {HUGE_VAL, 0},
+        {99999.5, 100000}, {99999.4, 99999},  {-1.0, 0xFFFFFFFFu},
+        {4294967296.0, 0}, {4294967297.2, 1}, {std::numeric_limits<double>::quiet_NaN(), 0},
+        {HUGE_VAL, 0},
     };
     for (const auto &[x, word] : cases) EXPECT_EQ(RoundToWord(x), word) << x;
 }

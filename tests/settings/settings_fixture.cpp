@@ -60,8 +60,12 @@ MIVEX_STATUS Rig::Settings(uint32_t code, const std::string &path, const char *s
     return srv_->Dispatch(module_.get(), code, 0, &args, reply);
 }
 
-MIVEX_STATUS Rig::Save(const std::string &path, const char *section) { return Settings(ADC_WRITE_SETTINGS, path, section); }
-MIVEX_STATUS Rig::Load(const std::string &path, const char *section) { return Settings(ADC_READ_SETTINGS, path, section); }
+MIVEX_STATUS Rig::Save(const std::string &path, const char *section) {
+    return Settings(ADC_WRITE_SETTINGS, path, section);
+}
+MIVEX_STATUS Rig::Load(const std::string &path, const char *section) {
+    return Settings(ADC_READ_SETTINGS, path, section);
+}
 
 std::vector<uint32_t> Rig::Registers() const {
     std::vector<uint32_t> regs;

@@ -35,7 +35,9 @@ public:
     SrvParamBlock &params() { return *srv_->Params(); }
     uint32_t Reg(uint32_t block, uint32_t reg) const { return sim_get(board_, block, reg); }
     uint32_t AdcReg(uint32_t reg) const { return Reg(static_cast<uint32_t>(srv_->AdcBlock()), reg); }
-    void SetAdcReg(uint32_t reg, uint32_t value) { sim_set(board_, static_cast<uint32_t>(srv_->AdcBlock()), reg, value); }
+    void SetAdcReg(uint32_t reg, uint32_t value) {
+        sim_set(board_, static_cast<uint32_t>(srv_->AdcBlock()), reg, value);
+    }
 
 private:
     MIVEX_STATUS Settings(uint32_t code, const std::string &path, const char *section);

@@ -39,7 +39,8 @@ TEST_P(AllocationFailure, EveryPointEndsInNoMemory) {
         EXPECT_EQ(qvt_line_count(), n + 1);
         EXPECT_EQ(qvt_last_kind(), 8);
         EXPECT_STREQ(qvt_last_tag(), "WYNINI");
-        EXPECT_STREQ(qvt_last_text(), GetParam() ? "<SIDE_initData> No enough memory" : "<SIDE_initAuto> No enough memory");
+        EXPECT_STREQ(qvt_last_text(),
+                     GetParam() ? "<SIDE_initData> No enough memory" : "<SIDE_initAuto> No enough memory");
     }
 }
 

@@ -99,7 +99,9 @@ std::vector<uint8_t> FullId() {
 }
 
 const MergeCase kMergeCases[] = {
-    {"IdDataOverDefaults", FullId, {},
+    {"IdDataOverDefaults",
+     FullId,
+     {},
      [](const CmMivex &m) {
          EXPECT_EQ(m.Type(), 0x55u);
          EXPECT_EQ(m.Version(), 0x20u);
@@ -122,12 +124,12 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(d.maxRate, 250000000u);
          EXPECT_EQ(d.inpRange, 1000u);
      }},
-    {"ListOverIdData", FullId,
-     {{"wyn", "0x77"}, {"ver", "3"}, {"refgen1", "1000"}, {"refgen2", "2000"}, {"sysrefgen", "3000"},
-      {"extclk", "4000"}, {"refpvs", "5000"}, {"adccnt", "2"}, {"subtype", "4"}, {"refgen0", "6000"},
-      {"range0", "7000"}, {"range3", "10"}, {"bits", "16"}, {"encoding", "0"}, {"minrate", "1"},
-      {"maxrate", "2"}, {"inprange", "3"}, {"adcfifosize", "4096"}, {"version", "0x30"},
-      {"dlgtype", "mypages"}},
+    {"ListOverIdData",
+     FullId,
+     {{"wyn", "0x77"},    {"ver", "3"},       {"refgen1", "1000"},     {"refgen2", "2000"}, {"sysrefgen", "3000"},
+      {"extclk", "4000"}, {"refpvs", "5000"}, {"adccnt", "2"},         {"subtype", "4"},    {"refgen0", "6000"},
+      {"range0", "7000"}, {"range3", "10"},   {"bits", "16"},          {"encoding", "0"},   {"minrate", "1"},
+      {"maxrate", "2"},   {"inprange", "3"},  {"adcfifosize", "4096"}, {"version", "0x30"}, {"dlgtype", "mypages"}},
      [](const CmMivex &m) {
          EXPECT_EQ(m.Type(), 0x77u);
          EXPECT_EQ(m.Version(), 3u);
@@ -154,7 +156,8 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(d.version, 0x30u);
      }},
     {"ShortAdcRecord",
-     [] { return IdData().Terminator().Add(test::Adc(104, 1, 5, 11, 12, kRanges)).Finish(); }, {},
+     [] { return IdData().Terminator().Add(test::Adc(104, 1, 5, 11, 12, kRanges)).Finish(); },
+     {},
      [](const CmMivex &m) {
          const AdcDescription &d = m.Description();
          EXPECT_EQ(d.adcCount, 1u);
@@ -169,7 +172,8 @@ const MergeCase kMergeCases[] = {
          }
      }},
     {"LimitsWithoutAdcRecordIgnored",
-     [] { return IdData().Terminator().Add(test::AdcLimits(8, 2, 5, 6, 7)).Finish(); }, {},
+     [] { return IdData().Terminator().Add(test::AdcLimits(8, 2, 5, 6, 7)).Finish(); },
+     {},
      [](const CmMivex &m) {
          EXPECT_EQ(m.Description().bits, 14u);
          EXPECT_EQ(m.Description().encoding, 1u);
@@ -190,29 +194,42 @@ const MergeCase kMergeCases[] = {
      },
      {},
      [](const CmMivex &m) { EXPECT_EQ(m.Description().subType, 0x100u); }},
-    {"FifoWidthZeroGivesZero", [] { return IdData().Add(test::BaseFifo(14, 0)).Terminator().Finish(); }, {},
+    {"FifoWidthZeroGivesZero",
+     [] { return IdData().Add(test::BaseFifo(14, 0)).Terminator().Finish(); },
+     {},
      [](const CmMivex &m) { EXPECT_EQ(m.Description().fifoSize, 0u); }},
-    {"AdcCountHexZeroMeansNoService", nullptr, {{"adccnt", "0x0"}},
+    {"AdcCountHexZeroMeansNoService",
+     nullptr,
+     {{"adccnt", "0x0"}},
      [](const CmMivex &m) {
          EXPECT_EQ(m.Description().adcCount, 0u);
          EXPECT_TRUE(m.Services().empty());
          EXPECT_EQ(m.AdcService(), nullptr);
      }},
     {"EmptyValueKeepsIdValue",
-     [] { return IdData().Terminator().Add(test::Adc(152, 1, 0, 0, 0, kRanges)).Finish(); }, {{"adccnt", ""}},
+     [] { return IdData().Terminator().Add(test::Adc(152, 1, 0, 0, 0, kRanges)).Finish(); },
+     {{"adccnt", ""}},
      [](const CmMivex &m) { EXPECT_EQ(m.Description().adcCount, 1u); }},
-    {"KeyInsideSectionIgnoredButDlgtypeFound", nullptr,
+    {"KeyInsideSectionIgnoredButDlgtypeFound",
+     nullptr,
      {{"#begin", ""}, {"bits", "8"}, {"dlgtype", "hidden"}, {"#end", ""}},
      [](const CmMivex &m) {
          EXPECT_EQ(m.Description().bits, 14u);
          EXPECT_STREQ(m.Description().dlgName, "hidden");
      }},
-    {"EmptyDlgtypeKeepsDefault", nullptr, {{"dlgtype", ""}},
+    {"EmptyDlgtypeKeepsDefault",
+     nullptr,
+     {{"dlgtype", ""}},
      [](const CmMivex &m) { EXPECT_STREQ(m.Description().dlgName, "adcmivexsrvdlg"); }},
-    {"LongDlgtypeIsCut", nullptr, {{"dlgtype", std::string(100, 'p')}},
+    {"LongDlgtypeIsCut",
+     nullptr,
+     {{"dlgtype", std::string(100, 'p')}},
      [](const CmMivex &m) { EXPECT_EQ(std::string(m.Description().dlgName), std::string(63, 'p')); }},
-    {"CalibrationKeysByIndex", nullptr,
-     {{"rangedeviation1101", "9990"}, {"biasdeviation0010", "-12"}, {"biasdeviation0000", "0x1FFFF"},
+    {"CalibrationKeysByIndex",
+     nullptr,
+     {{"rangedeviation1101", "9990"},
+      {"biasdeviation0010", "-12"},
+      {"biasdeviation0000", "0x1FFFF"},
       {"rangedeviation0000", "0xFFFF"}},
      [](const CmMivex &m) {
          const AdcDescription &d = m.Description();
@@ -234,9 +251,13 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(m.Description().rangeCal[2], 9000);
          EXPECT_EQ(m.Description().rangeCal[1], 0);
      }},
-    {"FifoKeyOverFormula", [] { return IdData().Add(test::BaseFifo(14, 4)).Terminator().Finish(); },
-     {{"adcfifosize", "1024"}}, [](const CmMivex &m) { EXPECT_EQ(m.Description().fifoSize, 1024u); }},
-    {"ListValuesMayBeNegativeButNotMinusOne", nullptr, {{"extclk", "-2"}, {"refpvs", "-1"}},
+    {"FifoKeyOverFormula",
+     [] { return IdData().Add(test::BaseFifo(14, 4)).Terminator().Finish(); },
+     {{"adcfifosize", "1024"}},
+     [](const CmMivex &m) { EXPECT_EQ(m.Description().fifoSize, 1024u); }},
+    {"ListValuesMayBeNegativeButNotMinusOne",
+     nullptr,
+     {{"extclk", "-2"}, {"refpvs", "-1"}},
      [](const CmMivex &m) {
          EXPECT_EQ(m.BaseEnv().extClk, 0xFFFFFFFEu);
          EXPECT_EQ(m.BaseEnv().refPvs, 2500u);

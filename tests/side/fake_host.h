@@ -4,10 +4,10 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#define QVT_API __declspec(dllexport)
+#define QVT_API   __declspec(dllexport)
 #define QVT_CDECL __cdecl
 #else
-#define QVT_API __attribute__((visibility("default")))
+#define QVT_API   __attribute__((visibility("default")))
 #define QVT_CDECL __attribute__((cdecl))
 #endif
 

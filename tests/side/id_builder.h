@@ -47,7 +47,9 @@ public:
         bytes_.insert(bytes_.end(), raw);
         return *this;
     }
-    IdData &Terminator(uint16_t tag = 0x0000) { return Raw({static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8)}); }
+    IdData &Terminator(uint16_t tag = 0x0000) {
+        return Raw({static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8)});
+    }
     // The bytes with the total length set to their count (or to `total`).
     std::vector<uint8_t> Finish(int total = -1) const {
         std::vector<uint8_t> out = bytes_;

@@ -116,7 +116,8 @@ TEST(IdData, IdentityRecordsStepDifferentlyInTheTwoScans) {
 
 TEST(IdData, NoRecordPastTheTotalLengthIsRead) {
     // The total length ends inside the ADC record: the record is not read, whatever its size says.
-    const auto full = IdData().Terminator().Add(test::Identity(1, 2, 3)).Add(test::Adc(152, 1, 0, 0, 0, kRanges)).Finish();
+    const auto full =
+        IdData().Terminator().Add(test::Identity(1, 2, 3)).Add(test::Adc(152, 1, 0, 0, 0, kRanges)).Finish();
     const size_t total = full.size() - 1;
     const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(total));
     auto v = cut;
@@ -187,8 +188,9 @@ class FifoTest : public ::testing::TestWithParam<FifoCase> {};
 TEST_P(FifoTest, Formula) { EXPECT_EQ(FifoBytes(GetParam().e, GetParam().w), GetParam().bytes); }
 INSTANTIATE_TEST_SUITE_P(Sizes, FifoTest,
                          ::testing::Values(FifoCase{14, 4, 131072}, FifoCase{14, 0, 0}, FifoCase{0, 1, 1},
-                                           FifoCase{3, 1, 8}, FifoCase{0, 32, 0x80000000u}, FifoCase{31, 1, 0x80000000u},
-                                           FifoCase{32, 1, 0}, FifoCase{30, 3, 0}, FifoCase{255, 255, 0}));
+                                           FifoCase{3, 1, 8}, FifoCase{0, 32, 0x80000000u},
+                                           FifoCase{31, 1, 0x80000000u}, FifoCase{32, 1, 0}, FifoCase{30, 3, 0},
+                                           FifoCase{255, 255, 0}));
 
 } // namespace
 } // namespace mivex

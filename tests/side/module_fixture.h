@@ -42,8 +42,8 @@ struct Made {
 inline Made MakeFromList(const std::vector<uint8_t> *id, const Params &params) {
     const std::vector<SIDE_PARAM> list = MakeList(params);
     void *object = nullptr;
-    const MIVEX_STATUS s = InitData(&object, id != nullptr ? id->data() : nullptr, list.data(),
-                                    static_cast<int32_t>(list.size()));
+    const MIVEX_STATUS s =
+        InitData(&object, id != nullptr ? id->data() : nullptr, list.data(), static_cast<int32_t>(list.size()));
     return {s, ModulePtr(object != nullptr ? ModuleOf(object) : nullptr)};
 }
 

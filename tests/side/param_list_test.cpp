@@ -27,11 +27,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseNumberTest,
                                            NumberCase{"0", 0}, NumberCase{"0x0", 0}, NumberCase{"0x", 0},
                                            NumberCase{"0xg", 0}, NumberCase{"09", 0}, NumberCase{"12abc", 12},
                                            NumberCase{"abc", 0}, NumberCase{"  42", 42}, NumberCase{"-", 0},
-                                           NumberCase{"2147483647", 2147483647},
-                                           NumberCase{"2147483648", 2147483647},
+                                           NumberCase{"2147483647", 2147483647}, NumberCase{"2147483648", 2147483647},
                                            NumberCase{"99999999999999999999", 2147483647},
-                                           NumberCase{"-2147483648", INT32_MIN},
-                                           NumberCase{"-2147483649", INT32_MIN},
+                                           NumberCase{"-2147483648", INT32_MIN}, NumberCase{"-2147483649", INT32_MIN},
                                            NumberCase{"0xFFFFFFFF", 2147483647}, NumberCase{"-0x10", -16}));
 
 TEST(ParseNumber, StopsAtTheFieldEndWithoutANul) {

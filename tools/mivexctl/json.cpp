@@ -54,11 +54,21 @@ std::string JsonQuote(const std::string &s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (c < 0x20) {
                 char buf[8];
@@ -74,8 +84,12 @@ std::string JsonQuote(const std::string &s) {
 
 void Json::DumpTo(std::string *out) const {
     switch (kind_) {
-    case Kind::Null: *out += "null"; break;
-    case Kind::Bool: *out += bool_ ? "true" : "false"; break;
+    case Kind::Null:
+        *out += "null";
+        break;
+    case Kind::Bool:
+        *out += bool_ ? "true" : "false";
+        break;
     case Kind::Number: {
         // JSON has no NaN or infinity: such a value is reported as null.
         if (!std::isfinite(number_)) {
@@ -87,7 +101,9 @@ void Json::DumpTo(std::string *out) const {
         *out += buf;
         break;
     }
-    case Kind::String: *out += JsonQuote(string_); break;
+    case Kind::String:
+        *out += JsonQuote(string_);
+        break;
     case Kind::Array:
     case Kind::Object: {
         const bool object = kind_ == Kind::Object;

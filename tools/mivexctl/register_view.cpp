@@ -33,32 +33,66 @@ const std::vector<RegisterName> &Registers() {
     namespace bm = mivex::board_main_reg;
     namespace st = mivex::start_reg;
     static const std::vector<RegisterName> table = {
-        {Kind::Adc, kControl, "CONTROL",
-         {{"RESET", kReset}, {"PULSE", kPulse}, {"MASTER", kMaster}, {"ENABLE", kEnable}, {"BIT6", kCtrlBit6},
-          {"CNT0_EN", CounterEnable(0)}, {"CNT1_EN", CounterEnable(1)}, {"CNT2_EN", CounterEnable(2)}, {"FIFO_KEPT", kFifoKept}}},
+        {Kind::Adc,
+         kControl,
+         "CONTROL",
+         {{"RESET", kReset},
+          {"PULSE", kPulse},
+          {"MASTER", kMaster},
+          {"ENABLE", kEnable},
+          {"BIT6", kCtrlBit6},
+          {"CNT0_EN", CounterEnable(0)},
+          {"CNT1_EN", CounterEnable(1)},
+          {"CNT2_EN", CounterEnable(2)},
+          {"FIFO_KEPT", kFifoKept}}},
         {Kind::Adc, kClockSource, "CLOCK_SOURCE", {}},
         {Kind::Adc, kDivider, "DIVIDER", {}},
-        {Kind::Adc, kStart, "START",
-         {{"START_SRC", st::kStartSource}, {"START_INV", st::kStartInverting}, {"START_MODE", st::kStartMode},
-          {"STOP_SRC", st::kStopSource}, {"STOP_INV", st::kStopInverting}, {"RESTART", st::kRestart}}},
+        {Kind::Adc,
+         kStart,
+         "START",
+         {{"START_SRC", st::kStartSource},
+          {"START_INV", st::kStartInverting},
+          {"START_MODE", st::kStartMode},
+          {"STOP_SRC", st::kStopSource},
+          {"STOP_INV", st::kStopInverting},
+          {"RESTART", st::kRestart}}},
         {Kind::Adc, kCounterBase, "DELAY_COUNT", {}},
         {Kind::Adc, kCounterBase + 1, "ACQ_COUNT", {}},
         {Kind::Adc, kCounterBase + 2, "SKIP_COUNT", {}},
         {Kind::Adc, kReg9, "REG9", {{"CODE", kReg9Code}, {"BIT7", kReg9Bit7}}},
         {Kind::Adc, kPretrigThreshold, "PRETRIG_THRESHOLD", {}},
-        {Kind::Adc, kPretrigControl, "PRETRIG", {{"ENABLE", kPretrigEnable}, {"FLAG_A", kPretrigFlagA}, {"FLAG_B", kPretrigFlagB}}},
+        {Kind::Adc,
+         kPretrigControl,
+         "PRETRIG",
+         {{"ENABLE", kPretrigEnable}, {"FLAG_A", kPretrigFlagA}, {"FLAG_B", kPretrigFlagB}}},
         {Kind::Adc, kTitle, "TITLE", {{"SIZE", kTitleSize}, {"ENABLE", kTitleEnable}}},
         {Kind::Adc, kChanMask, "CHAN_MASK", {{"MASK", kChanMaskBits}}},
         {Kind::Adc, kFormat, "FORMAT", {{"DATA_FORMAT", kDataFormat}, {"CODE_TYPE", kCodeType}}},
         {Kind::Adc, b::kClock, "CLOCK", {{"SOURCE", b::kClockSource}, {"INV", b::kClockInv}}},
         {Kind::Adc, b::kDivider, "DIVIDER_EXP", {}},
-        {Kind::Adc, b::kInput, "INPUT_STAGE",
-         {{"RANGE0", b::kRangeCode[0]}, {"RANGE1", b::kRangeCode[1]}, {"ATT0", b::kAttenuation[0]}, {"ATT1", b::kAttenuation[1]}}},
-        {Kind::Adc, kInput, "INPUT_MODE",
-         {{"RESIST0", InpResist(0)}, {"DC0", DcCoupling(0)}, {"FILTER0", InpFilter(0)}, {"RESIST1", InpResist(1)},
-          {"DC1", DcCoupling(1)}, {"FILTER1", InpFilter(1)}}},
-        {Kind::Adc, b::kMode, "BOARD_MODE",
-         {{"CTRL_FLAG", b::kCtrlFlag}, {"CMP_SRC", b::kComparatorSource}, {"START_CLK_SL", kStartClkSl}, {"BIT9", kReg23Bit9}}},
+        {Kind::Adc,
+         b::kInput,
+         "INPUT_STAGE",
+         {{"RANGE0", b::kRangeCode[0]},
+          {"RANGE1", b::kRangeCode[1]},
+          {"ATT0", b::kAttenuation[0]},
+          {"ATT1", b::kAttenuation[1]}}},
+        {Kind::Adc,
+         kInput,
+         "INPUT_MODE",
+         {{"RESIST0", InpResist(0)},
+          {"DC0", DcCoupling(0)},
+          {"FILTER0", InpFilter(0)},
+          {"RESIST1", InpResist(1)},
+          {"DC1", DcCoupling(1)},
+          {"FILTER1", InpFilter(1)}}},
+        {Kind::Adc,
+         b::kMode,
+         "BOARD_MODE",
+         {{"CTRL_FLAG", b::kCtrlFlag},
+          {"CMP_SRC", b::kComparatorSource},
+          {"START_CLK_SL", kStartClkSl},
+          {"BIT9", kReg23Bit9}}},
         {Kind::Adc, kId, "ID", {}},
         {Kind::Adc, kFifoFlags, "FIFO_FLAGS", {{"KEEP_SIZE", kFifoKeep}}},
         {Kind::Adc, kFifoDepth, "FIFO_DEPTH", {}},
@@ -73,8 +107,13 @@ const std::vector<RegisterName> &Registers() {
         {Kind::Adc, kTitleDataHigh, "TITLE_HI", {{"VALUE", mivex::kLowHalf}}},
         {Kind::Adc, kReg210Low, "REG210_LO", {{"VALUE", mivex::kLowHalf}}},
         {Kind::Adc, kReg210High, "REG210_HI", {}},
-        {Kind::Main, m::kControl, "CONTROL",
-         {{"READY", bm::kReady}, {"MASTER", m::kMaster}, {"ENABLE", m::kEnable}, {"MASTER_BITS", bm::kMasterStartBits}}},
+        {Kind::Main,
+         m::kControl,
+         "CONTROL",
+         {{"READY", bm::kReady},
+          {"MASTER", m::kMaster},
+          {"ENABLE", m::kEnable},
+          {"MASTER_BITS", bm::kMasterStartBits}}},
         {Kind::Main, m::kClockSource, "CLOCK_SOURCE", {}},
         {Kind::Main, m::kDivider, "DIVIDER", {}},
         {Kind::Main, m::kStart, "START", {{"LOW", bm::kStartLow}, {"BIT7", bm::kStartBit7}}},
@@ -87,11 +126,16 @@ const std::vector<RegisterName> &Registers() {
 
 const char *CommandName(uint32_t cmd) {
     switch (cmd) {
-    case REGCMD_READ: return "read";
-    case REGCMD_WRITE: return "write";
-    case REGCMD_STATUS: return "status";
-    case REGCMD_DIRECT: return "direct";
-    default: return "cmd?";
+    case REGCMD_READ:
+        return "read";
+    case REGCMD_WRITE:
+        return "write";
+    case REGCMD_STATUS:
+        return "status";
+    case REGCMD_DIRECT:
+        return "direct";
+    default:
+        return "cmd?";
     }
 }
 
@@ -123,7 +167,8 @@ std::string FormatAccess(const DecodedAccess &d) {
     std::string line = head;
     for (const auto &f : d.fields) {
         char buf[64];
-        std::snprintf(buf, sizeof buf, f.second > 9 ? " %s=0x%X" : " %s=%u", f.first.c_str(), static_cast<unsigned>(f.second));
+        std::snprintf(buf, sizeof buf, f.second > 9 ? " %s=0x%X" : " %s=%u", f.first.c_str(),
+                      static_cast<unsigned>(f.second));
         line += buf;
     }
     return line;

@@ -28,7 +28,9 @@ std::string Hex(uint32_t v) {
     return buf;
 }
 
-std::string Padded(const std::string &s, size_t width) { return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' '); }
+std::string Padded(const std::string &s, size_t width) {
+    return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
+}
 
 Json StatusJson(Status s) {
     Json j = Json::Object();
@@ -107,7 +109,8 @@ void Session::Open(const Options &options) {
     }
 
     int created = 1;
-    board_ = options.shared.empty() ? sim_create(options.serial) : sim_open_shared(options.shared.c_str(), options.serial, &created);
+    board_ = options.shared.empty() ? sim_create(options.serial)
+                                    : sim_open_shared(options.shared.c_str(), options.serial, &created);
     if (board_ == nullptr) {
         failure_ = "cannot create the simulated board";
         return;
@@ -173,8 +176,8 @@ bool Session::Usable(StepOutput *out) const {
 
 bool Session::CheckChannel(const Step &step, StepOutput *out) const {
     if (!step.channel || *step.channel < channels_) return true;
-    out->error = "channel " + std::to_string(*step.channel) + " is out of range: the submodule has " + std::to_string(channels_) +
-                 " channel" + (channels_ == 1 ? "" : "s");
+    out->error = "channel " + std::to_string(*step.channel) + " is out of range: the submodule has " +
+                 std::to_string(channels_) + " channel" + (channels_ == 1 ? "" : "s");
     out->json.Set("error", Json::String(out->error));
     out->exit = kExitUsage;
     return false;
@@ -220,17 +223,45 @@ StepOutput Session::Run(const Step &step) {
     StepOutput out;
     if (board_ != nullptr) sim_log_clear(board_);
     switch (step.kind) {
-    case StepKind::Info: out.json.Set("step", Json::String("info")); Info(&out); break;
-    case StepKind::Show: out.json.Set("step", Json::String("show")); Show(&out); break;
-    case StepKind::Set: out.json.Set("step", Json::String("set")); Access(step, &out); break;
-    case StepKind::Get: out.json.Set("step", Json::String("get")); Access(step, &out); break;
-    case StepKind::Load: out.json.Set("step", Json::String("load")); SettingsFile(step, &out); break;
-    case StepKind::Save: out.json.Set("step", Json::String("save")); SettingsFile(step, &out); break;
-    case StepKind::Pages: out.json.Set("step", Json::String("pages")); Pages(&out); break;
-    case StepKind::Raw: out.json.Set("step", Json::String("raw")); Raw(step, &out); break;
-    case StepKind::Names: out.json.Set("step", Json::String("names")); Names(&out); break;
+    case StepKind::Info:
+        out.json.Set("step", Json::String("info"));
+        Info(&out);
+        break;
+    case StepKind::Show:
+        out.json.Set("step", Json::String("show"));
+        Show(&out);
+        break;
+    case StepKind::Set:
+        out.json.Set("step", Json::String("set"));
+        Access(step, &out);
+        break;
+    case StepKind::Get:
+        out.json.Set("step", Json::String("get"));
+        Access(step, &out);
+        break;
+    case StepKind::Load:
+        out.json.Set("step", Json::String("load"));
+        SettingsFile(step, &out);
+        break;
+    case StepKind::Save:
+        out.json.Set("step", Json::String("save"));
+        SettingsFile(step, &out);
+        break;
+    case StepKind::Pages:
+        out.json.Set("step", Json::String("pages"));
+        Pages(&out);
+        break;
+    case StepKind::Raw:
+        out.json.Set("step", Json::String("raw"));
+        Raw(step, &out);
+        break;
+    case StepKind::Names:
+        out.json.Set("step", Json::String("names"));
+        Names(&out);
+        break;
     case StepKind::Help:
-    case StepKind::Shell: break;
+    case StepKind::Shell:
+        break;
     }
     Trace(&out);
     return out;
@@ -244,7 +275,8 @@ void Session::Info(StepOutput *out) {
         out->exit = kExitSetup;
         return;
     }
-    out->lines.push_back("created by:       " + createdBy_ + " (result " + Hex(static_cast<uint32_t>(creation_.result)) + ")");
+    out->lines.push_back("created by:       " + createdBy_ + " (result " +
+                         Hex(static_cast<uint32_t>(creation_.result)) + ")");
     Json identity = Json::Object();
     const Result<mivex::client::Identity> id = module_.Info();
     if (id.ok()) {
@@ -274,10 +306,12 @@ void Session::Info(StepOutput *out) {
         const Result<AdcConfig> c = service_->Config();
         Json d = StatusJson(c.status);
         if (c.ok()) {
-            out->lines.push_back("description:      " + std::to_string(c.value.bits) + " bits, code type " + std::to_string(c.value.codeType) +
-                                 ", " + std::to_string(c.value.adcCount) + " channels, rate " + FormatValue(Unit::Hz, c.value.minRate) +
-                                 " to " + FormatValue(Unit::Hz, c.value.maxRate) + ", input range " + std::to_string(c.value.inpRange) +
-                                 " mV, FIFO " + std::to_string(c.value.fifoSize) + " bytes");
+            out->lines.push_back("description:      " + std::to_string(c.value.bits) + " bits, code type " +
+                                 std::to_string(c.value.codeType) + ", " + std::to_string(c.value.adcCount) +
+                                 " channels, rate " + FormatValue(Unit::Hz, c.value.minRate) + " to " +
+                                 FormatValue(Unit::Hz, c.value.maxRate) + ", input range " +
+                                 std::to_string(c.value.inpRange) + " mV, FIFO " + std::to_string(c.value.fifoSize) +
+                                 " bytes");
             d.Set("bits", Json::Number(c.value.bits));
             d.Set("codeType", Json::Number(c.value.codeType));
             d.Set("minRate", Json::Number(c.value.minRate));
@@ -295,7 +329,8 @@ void Session::Info(StepOutput *out) {
     out->lines.push_back("services:         " + std::to_string(services_.size()));
     for (const SIDE_SRVENTRY &e : services_) {
         const std::string name(e.name, strnlen(e.name, sizeof e.name));
-        out->lines.push_back("  " + Padded(name, 16) + "number " + std::to_string(e.number) + ", attributes " + Hex(e.attributes));
+        out->lines.push_back("  " + Padded(name, 16) + "number " + std::to_string(e.number) + ", attributes " +
+                             Hex(e.attributes));
         Json j = Json::Object();
         j.Set("name", Json::String(name));
         j.Set("number", Json::Number(e.number));
@@ -304,8 +339,9 @@ void Session::Info(StepOutput *out) {
     }
     out->json.Set("services", std::move(list));
     if (service_)
-        out->lines.push_back("capture:          " + capture_.status.text() + ", captured " + std::to_string(capture_.value.captured) +
-                             ", attributes " + Hex(capture_.value.attributes));
+        out->lines.push_back("capture:          " + capture_.status.text() + ", captured " +
+                             std::to_string(capture_.value.captured) + ", attributes " +
+                             Hex(capture_.value.attributes));
     if (!failure_.empty()) {
         out->lines.push_back("problem:          " + failure_);
         out->exit = kExitSetup;
@@ -383,7 +419,8 @@ void Session::SettingsFile(const Step &step, StepOutput *out) {
     }
     if (!Usable(out)) return;
     const Status s = load ? service_->LoadSettings(path, step.section) : service_->SaveSettings(path, step.section);
-    out->lines.push_back(std::string(load ? "loaded [" : "saved [") + step.section + (load ? "] from " : "] to ") + path + ": " + s.text());
+    out->lines.push_back(std::string(load ? "loaded [" : "saved [") + step.section + (load ? "] from " : "] to ") +
+                         path + ": " + s.text());
     out->json.Set("status", Json::String(s.name()));
     out->json.Set("code", Json::Number(s.code));
     if (!s.ok()) out->exit = kExitDriver;
@@ -392,14 +429,15 @@ void Session::SettingsFile(const Step &step, StepOutput *out) {
 void Session::Pages(StepOutput *out) {
     if (!Usable(out)) return;
     const char *given = std::getenv(kPagesOutVariable);
-    const std::string sheetPath = given != nullptr && *given != '\0' ? std::string(given) : TempFilePath("mivexctl-pages");
+    const std::string sheetPath =
+        given != nullptr && *given != '\0' ? std::string(given) : TempFilePath("mivexctl-pages");
     if (given == nullptr || *given == '\0') {
         std::remove(sheetPath.c_str());
         SetEnvironment(kPagesOutVariable, sheetPath.c_str());
     }
     const Result<PropPagesArgs> r = service_->Pages();
-    out->lines.push_back("property pages: " + r.status.text() + ", INFO_InitPages result " + std::to_string(r.value.result) +
-                         ", output " + Hex(r.value.output));
+    out->lines.push_back("property pages: " + r.status.text() + ", INFO_InitPages result " +
+                         std::to_string(r.value.result) + ", output " + Hex(r.value.output));
     out->json.Set("status", Json::String(r.status.name()));
     out->json.Set("code", Json::Number(r.status.code));
     out->json.Set("result", Json::Number(r.value.result));

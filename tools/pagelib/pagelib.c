@@ -10,17 +10,17 @@
 #include "mivex/abi.h"
 
 /* Results of INFO_InitPages. */
-#define PAGES_SHOWN 1
+#define PAGES_SHOWN      1
 #define PAGES_BAD_RECORD (-1)
-#define PAGES_NO_SHEET (-2)
+#define PAGES_NO_SHEET   (-2)
 
 /* The output word when the ADC block cannot be reached. */
 #define PAGES_NO_REGISTER 0xFFFFFFFFu
 
-#define ADC_BLOCK_ID 0x5Du
-#define ID_REGISTER 0x100u
+#define ADC_BLOCK_ID       0x5Du
+#define ID_REGISTER        0x100u
 #define CHAN_MASK_REGISTER 16u
-#define BLOCK_COUNT 16u
+#define BLOCK_COUNT        16u
 /* The low four bits of SubType: 0 fixed ranges, others an amplifier or attenuator. */
 #define INPUT_KIND_MASK 0xFu
 
@@ -28,8 +28,7 @@
  * entry addresses blocks of the submodule, and the base module routes service 0 to it. */
 #define PAGE_SERVICE 0u
 
-static int read_register(MIVEX_PROPDLG entry, void *module, uint32_t block, uint32_t reg, uint32_t *value)
-{
+static int read_register(MIVEX_PROPDLG entry, void *module, uint32_t block, uint32_t reg, uint32_t *value) {
     REG_ACCESS r;
     r.service = PAGE_SERVICE;
     r.block = block;
@@ -41,8 +40,7 @@ static int read_register(MIVEX_PROPDLG entry, void *module, uint32_t block, uint
 }
 
 /* Register 16 (channel mask) of the ADC block, found by its ID; *block is the block or -1. */
-static uint32_t read_chan_mask(MIVEX_PROPDLG entry, void *module, int *block)
-{
+static uint32_t read_chan_mask(MIVEX_PROPDLG entry, void *module, int *block) {
     uint32_t b, id, value;
     *block = -1;
     if (entry == NULL) return PAGES_NO_REGISTER;
@@ -56,22 +54,25 @@ static uint32_t read_chan_mask(MIVEX_PROPDLG entry, void *module, int *block)
     return PAGES_NO_REGISTER;
 }
 
-static const char *clock_source_name(uint32_t source)
-{
+static const char *clock_source_name(uint32_t source) {
     switch (source) {
-    case MIVEX_CLK_NONE: return "none";
-    case MIVEX_CLK_GEN0: return "submodule generator 0";
-    case MIVEX_CLK_GEN1: return "submodule generator 1";
-    case MIVEX_CLK_EXTERNAL: return "external";
-    default: return "base module";
+    case MIVEX_CLK_NONE:
+        return "none";
+    case MIVEX_CLK_GEN0:
+        return "submodule generator 0";
+    case MIVEX_CLK_GEN1:
+        return "submodule generator 1";
+    case MIVEX_CLK_EXTERNAL:
+        return "external";
+    default:
+        return "base module";
     }
 }
 
 static const char *yes_no(uint32_t v) { return v ? "yes" : "no"; }
 
 /* b is null for a generic record alone. */
-static void render(FILE *out, const AdcMivexPageInfo *b, const AdcPageInfo *g, int block, uint32_t mask)
-{
+static void render(FILE *out, const AdcMivexPageInfo *b, const AdcPageInfo *g, int block, uint32_t mask) {
     char title[sizeof g->title + 1];
     uint32_t kind = b != NULL ? b->subType & INPUT_KIND_MASK : 0;
     uint32_t ch, i;
@@ -154,8 +155,7 @@ static void render(FILE *out, const AdcMivexPageInfo *b, const AdcPageInfo *g, i
 }
 
 MIVEX_EXPORT int32_t MIVEX_CALL INFO_InitPages(void *module, MIVEX_PROPDLG entry, void *service, uint32_t *output,
-                                               void *record)
-{
+                                               void *record) {
     const AdcMivexPageInfo *b = (const AdcMivexPageInfo *)record;
     const AdcPageInfo *g = (const AdcPageInfo *)record;
     const char *path = getenv("MIVEX_PAGES_OUT");
