@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # Static checks: clang-tidy (.clang-tidy) on every translation unit of the library, the board
 # simulation, the tools, the tests and the fuzz targets; clang-format (.clang-format) on the
-# files changed since the previous commit. Every tidy finding fails the check; format findings
-# fail it in the paths listed in `format_enforced` and are listed for their owners elsewhere.
+# files changed since the previous commit. Every finding fails the check. The C contract
+# (include/mivex/abi.h) keeps its own C layout and is not formatted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-format_enforced='^(fuzz|tests/soak|scripts)/'
 log_dir=${CI_LOG_DIR:-build/ci}/static
 mkdir -p "$log_dir"
 [ -f build/asan/compile_commands.json ] || { cmake --preset asan >/dev/null; }
@@ -25,7 +24,7 @@ git ls-files 'src/*.cpp' 'sim/*.cpp' 'tools/*.cpp' 'tests/*.cpp' 'fuzz/*.cpp' \
 format_base=HEAD~1
 git rev-parse -q --verify "$format_base" >/dev/null || format_base=$(git hash-object -t tree /dev/null)
 : >"$log_dir/format.txt"
-for f in $(git diff --name-only --diff-filter=d "$format_base" -- '*.cpp' '*.h' '*.c'); do
+for f in $(git diff --name-only --diff-filter=d "$format_base" -- '*.cpp' '*.h' '*.c' ':!include/mivex/abi.h'); do
     n=$(clang-format --style=file "$f" | diff "$f" - | grep -c '^>' || true)
     [ "$n" -gt 0 ] && echo "$f: $n line(s) differ from the project style (clang-format -i $f)" >>"$log_dir/format.txt"
 done
@@ -33,11 +32,8 @@ done
 status=0
 for kind in tidy format; do
     total=$(wc -l <"$log_dir/$kind.txt")
-    enforced='.'
-    [ "$kind" = format ] && enforced=$format_enforced
-    mine=$(grep -c -E "$enforced" "$log_dir/$kind.txt" || true)
-    echo "$kind: $total finding(s), $mine in enforced paths"
+    echo "$kind: $total finding(s)"
     sed 's/^/  /' "$log_dir/$kind.txt"
-    [ "$mine" -eq 0 ] || status=1
+    [ "$total" -eq 0 ] || status=1
 done
 exit $status
