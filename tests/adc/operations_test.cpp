@@ -420,15 +420,15 @@ TEST_F(AdcOperationTest, ControlBitsAndValues) {
 
 TEST_F(AdcOperationTest, SpecificSubCodeZeroOnly) {
     uint32_t value = 77;
-    AdcSpecific spec{5, &value};
-    EXPECT_EQ(Cmd(ADC_SET_SPECIFIC, &spec), STATUS_OK);
+    AdcSpecific specific{5, &value};
+    EXPECT_EQ(Cmd(ADC_SET_SPECIFIC, &specific), STATUS_OK);
     EXPECT_TRUE(Log().empty());
-    spec.subCode = 0;
-    EXPECT_EQ(Cmd(ADC_SET_SPECIFIC, &spec), STATUS_OK);
+    specific.subCode = 0;
+    EXPECT_EQ(Cmd(ADC_SET_SPECIFIC, &specific), STATUS_OK);
     EXPECT_EQ(Writes(), (Writes_t{{kAdc, 0x207, 77}}));
-    spec.value = nullptr;
-    EXPECT_EQ(Cmd(ADC_SET_SPECIFIC, &spec), STATUS_BAD_ARG);
-    EXPECT_EQ(Cmd(ADC_GET_SPECIFIC, &spec), STATUS_UNSUPPORTED);
+    specific.value = nullptr;
+    EXPECT_EQ(Cmd(ADC_SET_SPECIFIC, &specific), STATUS_BAD_ARG);
+    EXPECT_EQ(Cmd(ADC_GET_SPECIFIC, &specific), STATUS_UNSUPPORTED);
 }
 
 } // namespace
