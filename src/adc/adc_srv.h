@@ -120,6 +120,8 @@ protected:
     // Read-modify-write: replaces `field` with the low bits of value, keeps the other bits.
     void UpdateReg(CModule *m, int32_t block, uint32_t reg, RegField field, uint32_t value);
     uint32_t ReadField(CModule *m, int32_t block, uint32_t reg, RegField field);
+    // The block's status word (register-access command 0 on register 0).
+    uint32_t ReadStatus(CModule *m, int32_t block);
     // Loads one eight-bit DAC through the main block's DAC load register.
     void LoadDac(CModule *m, uint32_t dac, uint8_t code);
     // The master rule, evaluated afresh: the ADC block if its master bit is set, else the

@@ -526,9 +526,7 @@ MIVEX_STATUS CAdcSrv::CmdEnable(CModule *m, uint32_t *, uint32_t, void *arg) {
 
 MIVEX_STATUS CAdcSrv::CmdGetStatus(CModule *m, uint32_t *, uint32_t, void *arg) {
     if (arg == nullptr) return STATUS_BAD_ARG;
-    REG_ACCESS r{static_cast<uint32_t>(Number()), static_cast<uint32_t>(adcBlock_), adc_reg::kStatus, 0};
-    m->RegAccess(REGCMD_STATUS, &r);
-    *static_cast<uint32_t *>(arg) = r.value;
+    *static_cast<uint32_t *>(arg) = ReadStatus(m, adcBlock_);
     return STATUS_OK;
 }
 

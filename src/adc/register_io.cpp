@@ -23,6 +23,12 @@ uint32_t CAdcSrv::ReadField(CModule *m, int32_t block, uint32_t reg, RegField fi
     return FieldGet(field, ReadReg(m, block, reg));
 }
 
+uint32_t CAdcSrv::ReadStatus(CModule *m, int32_t block) {
+    REG_ACCESS r{static_cast<uint32_t>(Number()), static_cast<uint32_t>(block), adc_reg::kStatus, 0};
+    m->RegAccess(REGCMD_STATUS, &r);
+    return r.value;
+}
+
 void CAdcSrv::LoadDac(CModule *m, uint32_t dac, uint8_t code) {
     WriteReg(m, mainBlock_, main_reg::kDacLoad, FieldSet(main_reg::kDacNumber, code, dac));
 }

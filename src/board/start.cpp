@@ -24,9 +24,7 @@ constexpr uint32_t kChannelSources = 2; // sources 0 and 1 watch an input channe
 bool CAdcMivexSrv::WaitThresholdReady(CModule *m) {
     const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
     for (uint32_t poll = 0; poll < kReadyPolls; ++poll) {
-        REG_ACCESS r{static_cast<uint32_t>(Number()), static_cast<uint32_t>(mainBlock_), main_reg::kControl, 0};
-        m->RegAccess(REGCMD_STATUS, &r);
-        if (FieldGet(board_main_reg::kReady, r.value) != 0) return true;
+        if (FieldGet(board_main_reg::kReady, ReadStatus(m, mainBlock_)) != 0) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
     }
     return false;
