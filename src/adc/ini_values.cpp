@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "service/text.h"
-
 namespace mivex {
 
 namespace {
@@ -21,9 +19,26 @@ constexpr uint32_t kCommentSize = 128;
 constexpr uint32_t kNewValueSize = 255;
 constexpr char kChannelMark[] = "%d";
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Most values are short unsigned decimals, read here as strtoll reads them. Signs, blanks,
+// longer numbers and, with base 0, the octal and hexadecimal prefixes are left to strtoll.
+bool ParseShortDecimal(const char *text, int base, uint32_t *out) {
+    constexpr int kMaxDigits = 9; // stays below 2^32
+    uint32_t v = 0;
+    int n = 0;
+    for (; n < kMaxDigits && IsDigit(text[n]); ++n) v = v * 10 + static_cast<uint32_t>(text[n] - '0');
+    if (n == 0 || IsDigit(text[n])) return false;
+    if (base == 0 && text[0] == '0' && (n > 1 || text[1] == 'x' || text[1] == 'X')) return false;
+    *out = v;
+    return true;
+}
+
 // Integers out of the 32-bit range keep their low 32 bits rather than saturating, so that a
 // value written unsigned ("%u") reads back as the same word.
 uint32_t ParseWord(const char *text, int base) {
+    uint32_t word = 0;
+    if (ParseShortDecimal(text, base, &word)) return word;
     return static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(text, nullptr, base)));
 }
 
@@ -68,9 +83,12 @@ uint32_t RoundToWord(double x) {
 
 // The channel's number takes the place of the key's %d; keys without one are copied.
 void FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel) {
-    const char *mark = std::strstr(key, kChannelMark);
+    const char *mark = std::strchr(key, kChannelMark[0]);
+    while (mark != nullptr && mark[1] != kChannelMark[1]) mark = std::strchr(mark + 1, kChannelMark[0]);
     if (mark == nullptr) {
-        CopyText(out, key);
+        const size_t n = strnlen(key, sizeof out - 1);
+        std::memcpy(out, key, n);
+        out[n] = '\0';
         return;
     }
     char *const last = out + sizeof out - 1;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -24,6 +25,8 @@ constexpr size_t kMaxFileSize = size_t{16} << 20;
 constexpr size_t kMaxIndexed = size_t{1} << 16;
 // An empty slot of the key table.
 constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
+// Room for the entries of a usual section before the index grows.
+constexpr size_t kUsualEntries = 64;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -44,20 +47,23 @@ std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0'));
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Names are mostly spelled alike: bytes are lower-cased only when they differ.
 bool SameText(std::string_view field, std::string_view name) {
     if (field.size() != name.size()) return false;
+    if (field == name) return true;
     for (size_t i = 0; i < field.size(); ++i) {
-        if (Lower(field[i]) != Lower(name[i])) return false;
+        if (field[i] != name[i] && Lower(field[i]) != Lower(name[i])) return false;
     }
     return true;
 }
 
 bool SameName(std::string_view field, std::string_view name) { return SameText(UpToNul(field), name); }
 
-// FNV-1a over the lower-cased name, so that names equal under SameText hash alike.
+// FNV-1a over the name with bit 5 set in every byte: names equal under SameText hash alike
+// (their letters differ at most in that bit), and no byte needs a branch.
 uint32_t HashName(std::string_view name) {
     uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+    for (char c : name) h = (h ^ (static_cast<unsigned char>(c) | 0x20u)) * 16777619u;
     return h;
 }
 
@@ -146,17 +152,24 @@ struct Profile::State {
     bool exists = false;  // a file was there to keep the permission bits of
     mode_t mode = 0;
     bool usable = true; // false: unreadable, not a regular file, or too large
+    bool hasCr = false; // lines can end at a '\r' too
     bool dirty = false;
     bool failed = false;
 
     // The section looked up last (the first of that name): the offset of the line after its
     // header (the start of the file for the nameless section before any header), its entry
     // lines, and where a new entry goes: after its last non-blank line.
+    // The entry's line as parsed when indexed or rewritten, so that a lookup parses nothing.
     struct Entry {
         size_t begin;
         size_t end;
         size_t name;       // the key's first byte
         size_t nameLength; // up to a NUL byte
+        size_t value;      // the trimmed value text
+        size_t valueLength;
+        uint32_t hash; // of the name
+        bool hasValue;
+        bool live; // false: a rewrite made the line no entry of this name
     };
     std::string cachedName;
     size_t cachedBody = 0;
@@ -171,13 +184,20 @@ struct Profile::State {
 
     void Load();
     Line LineAt(size_t pos) const;
+    bool IsSectionAt(const Line &line, std::string_view name) const;
     Parsed ParseAt(size_t begin, size_t end) const {
         return Parse(std::string_view(content).substr(begin, end - begin));
     }
     bool FindSection(std::string_view name);
     void IndexSection();
     std::string_view EntryName(const Entry &e) const { return std::string_view(content).substr(e.name, e.nameLength); }
-    uint32_t *SlotOf(std::string_view key);
+    std::string_view EntryValue(const Entry &e) const {
+        return std::string_view(content).substr(e.value, e.valueLength);
+    }
+    size_t Offset(std::string_view field) const { return static_cast<size_t>(field.data() - content.data()); }
+    Entry MakeEntry(size_t begin, size_t end, const Parsed &p) const;
+    void Reread(Entry &e) const;
+    uint32_t *SlotOf(std::string_view key, uint32_t hash);
     void Insert(uint32_t index);
     void Rehash();
     void AddEntry(const Entry &e);
@@ -185,7 +205,9 @@ struct Profile::State {
         bool found = false;
         size_t begin = 0;
         size_t end = 0;
-        Parsed parsed;
+        std::string_view name; // as spelled in the file, up to a NUL byte
+        bool hasValue = false;
+        std::string_view value;
     };
     KeyPlace FindKey(std::string_view key);
     void Edit(size_t at, size_t length, const std::string &text);
@@ -224,6 +246,7 @@ void Profile::State::Load() {
     close(fd);
 
     if (std::string_view(content).substr(0, kUtf8Bom.size()) == kUtf8Bom) bodyStart = kUtf8Bom.size();
+    hasCr = content.find('\r') != std::string::npos;
     const size_t brk = content.find_first_of("\r\n");
     if (brk != std::string::npos) {
         if (content[brk] == '\n')
@@ -234,8 +257,11 @@ void Profile::State::Load() {
 }
 
 Line Profile::State::LineAt(size_t pos) const {
-    size_t end = pos;
-    while (end < content.size() && !IsEol(content[end])) ++end;
+    size_t end = std::min(content.find('\n', pos), content.size());
+    if (hasCr) {
+        const size_t cr = std::string_view(content).substr(pos, end - pos).find('\r');
+        if (cr != std::string_view::npos) end = pos + cr;
+    }
     size_t next = end;
     if (next < content.size()) {
         next += (content[next] == '\r' && next + 1 < content.size() && content[next + 1] == '\n') ? 2 : 1;
@@ -243,16 +269,29 @@ Line Profile::State::LineAt(size_t pos) const {
     return Line{pos, end, next};
 }
 
+// Only a line whose first non-blank byte is '[' can be a header: the others are not parsed.
+bool Profile::State::IsSectionAt(const Line &line, std::string_view name) const {
+    size_t first = line.begin;
+    while (first < line.end && IsBlank(content[first])) ++first;
+    if (first == line.end || content[first] != '[') return false;
+    const Parsed p = ParseAt(first, line.end);
+    return p.kind == Kind::Section && SameName(p.name, name);
+}
+
+// Headers are found by their '[': the lines between them are not split.
 bool Profile::State::FindSection(std::string_view name) {
-    if (cacheValid && SameName(cachedName, name)) return true;
+    if (cacheValid && SameText(cachedName, name)) return true;
     size_t found = std::string::npos;
     if (name.empty()) {
         found = bodyStart;
     } else {
         for (size_t pos = bodyStart; pos < content.size();) {
-            const Line line = LineAt(pos);
-            const Parsed p = ParseAt(line.begin, line.end);
-            if (p.kind == Kind::Section && SameName(p.name, name)) {
+            const size_t at = content.find('[', pos);
+            if (at == std::string::npos) break;
+            size_t start = at;
+            while (start > bodyStart && !IsEol(content[start - 1])) --start;
+            const Line line = LineAt(start);
+            if (IsSectionAt(line, name)) {
                 found = line.next;
                 break;
             }
@@ -269,6 +308,7 @@ bool Profile::State::FindSection(std::string_view name) {
 
 void Profile::State::IndexSection() {
     entries.clear();
+    entries.reserve(kUsualEntries);
     indexed = true;
     // The section header (or the start of the file) is where an entry goes into an empty section.
     insertAt = cachedBody;
@@ -279,8 +319,7 @@ void Profile::State::IndexSection() {
         if (p.kind == Kind::Section) break;
         if (p.kind == Kind::Entry) {
             if (indexed && entries.size() < kMaxIndexed) {
-                const size_t name = static_cast<size_t>(p.name.data() - content.data());
-                entries.push_back(Entry{line.begin, line.end, name, UpToNul(p.name).size()});
+                entries.push_back(MakeEntry(line.begin, line.end, p));
             } else if (indexed) {
                 indexed = false;
                 std::vector<Entry>().swap(entries);
@@ -294,17 +333,37 @@ void Profile::State::IndexSection() {
     if (indexed) Rehash();
 }
 
+// An entry line of the file as parsed.
+Profile::State::Entry Profile::State::MakeEntry(size_t begin, size_t end, const Parsed &p) const {
+    const std::string_view name = UpToNul(p.name);
+    return Entry{
+        begin,          end,        Offset(name), name.size(), p.hasValue ? Offset(p.value) : end, p.value.size(),
+        HashName(name), p.hasValue, true};
+}
+
+// A written line read back; the entry keeps the name it was written under.
+void Profile::State::Reread(Entry &e) const {
+    const Parsed p = ParseAt(e.begin, e.end);
+    e.live = p.kind == Kind::Entry && SameName(p.name, EntryName(e));
+    e.hasValue = e.live && p.hasValue;
+    e.value = e.hasValue ? Offset(p.value) : e.end;
+    e.valueLength = e.hasValue ? p.value.size() : 0;
+}
+
 // The slot holding the first entry named `key`, or the empty slot where it would go.
-uint32_t *Profile::State::SlotOf(std::string_view key) {
+uint32_t *Profile::State::SlotOf(std::string_view key, uint32_t hash) {
     const size_t mask = slots.size() - 1;
-    for (size_t i = HashName(key) & mask;; i = (i + 1) & mask) {
-        if (slots[i] == kNoEntry || SameText(EntryName(entries[slots[i]]), key)) return &slots[i];
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        if (slots[i] == kNoEntry) return &slots[i];
+        const Entry &e = entries[slots[i]];
+        if (e.hash == hash && SameText(EntryName(e), key)) return &slots[i];
     }
 }
 
 // The table keeps the earlier entry of a name that is already there.
 void Profile::State::Insert(uint32_t index) {
-    uint32_t *slot = SlotOf(EntryName(entries[index]));
+    const Entry &e = entries[index];
+    uint32_t *slot = SlotOf(EntryName(e), e.hash);
     if (*slot == kNoEntry) *slot = index;
 }
 
@@ -325,25 +384,28 @@ void Profile::State::AddEntry(const Entry &e) {
 
 Profile::State::KeyPlace Profile::State::FindKey(std::string_view key) {
     KeyPlace place;
-    const auto match = [&](size_t begin, size_t end) {
-        const Parsed p = ParseAt(begin, end);
-        if (p.kind != Kind::Entry || !SameName(p.name, key)) return false;
-        place = KeyPlace{true, begin, end, p};
-        return true;
-    };
     if (indexed) {
-        const uint32_t first = *SlotOf(key);
+        const uint32_t hash = HashName(key);
+        const uint32_t first = *SlotOf(key, hash);
         if (first == kNoEntry) return place;
+        const auto at = [this](const Entry &e) {
+            return KeyPlace{true, e.begin, e.end, EntryName(e), e.hasValue, EntryValue(e)};
+        };
+        if (entries[first].live) return at(entries[first]);
         // A rewritten entry may no longer read as one; the later entries of its name follow.
-        for (size_t i = first; i < entries.size(); ++i) {
+        for (size_t i = first + 1; i < entries.size(); ++i) {
             const Entry &e = entries[i];
-            if (SameText(EntryName(e), key) && match(e.begin, e.end)) return place;
+            if (e.live && e.hash == hash && SameText(EntryName(e), key)) return at(e);
         }
         return place;
     }
     for (size_t pos = cachedBody; pos < content.size();) {
         const Line line = LineAt(pos);
-        if (ParseAt(line.begin, line.end).kind == Kind::Section || match(line.begin, line.end)) break;
+        const Parsed p = ParseAt(line.begin, line.end);
+        if (p.kind == Kind::Section) break;
+        if (p.kind == Kind::Entry && SameName(p.name, key)) {
+            return KeyPlace{true, line.begin, line.end, UpToNul(p.name), p.hasValue, p.value};
+        }
         pos = line.next;
     }
     return place;
@@ -352,6 +414,7 @@ Profile::State::KeyPlace Profile::State::FindKey(std::string_view key) {
 // Edits fall in the cached section or after it; one before it drops the cache.
 void Profile::State::Edit(size_t at, size_t length, const std::string &text) {
     content.replace(at, length, text);
+    hasCr = hasCr || text.find('\r') != std::string::npos;
     dirty = true;
     if (!cacheValid) return;
     if (at < cachedBody) {
@@ -364,10 +427,12 @@ void Profile::State::Edit(size_t at, size_t length, const std::string &text) {
             e.begin += grown;
             e.end += grown;
             e.name += grown;
+            e.value += grown;
         } else if (e.begin == at && length > 0) {
             // A rewritten entry starts with its key.
             e.end = at + text.size();
             e.name = at;
+            Reread(e);
         }
     }
     if (insertAt > at) insertAt += grown;
@@ -387,20 +452,14 @@ bool Profile::State::Commit() {
     struct stat st {};
     bool ok = exists ? fchmod(fd, mode) == 0 : fstat(fd, &st) == 0;
     if (!exists) mode = st.st_mode & 07777;
+    // The new bytes are on disk before the rename, so a crash leaves the old file or the new
+    // one, never a half one. The rename is not forced to disk too (no fsync of the folder): that
+    // would double the cost of a save, and a crash then at worst keeps the previous settings.
     ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
     ok = (close(fd) == 0) && ok;
     if (ok) ok = rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself becomes durable with the folder.
-    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return true;
+    if (!ok) unlink(temp.c_str());
+    return ok;
 }
 
 Profile::Profile(const char *path) : state_(std::make_unique<State>()) {
@@ -419,7 +478,7 @@ uint32_t Profile::GetString(const char *section, const char *key, const char *de
     State &s = *state_;
     if (s.usable && section != nullptr && key != nullptr && s.FindSection(Trim(section))) {
         const State::KeyPlace place = s.FindKey(Trim(key));
-        if (place.found && place.parsed.hasValue) return CopyValue(place.parsed.value, buf, size);
+        if (place.found && place.hasValue) return CopyValue(place.value, buf, size);
     }
     const std::string_view fallback = def != nullptr ? def : "";
     const size_t n = fallback.size() < size - 1 ? fallback.size() : size - 1;
@@ -457,7 +516,7 @@ bool Profile::WriteString(const char *section, const char *key, const char *valu
     const State::KeyPlace place = s.FindKey(k);
     if (place.found) {
         // The key keeps its spelling in the file; blanks before it go, as the kernel writes it.
-        std::string entry(UpToNul(place.parsed.name));
+        std::string entry(place.name);
         entry.append("=").append(v);
         s.Edit(place.begin, place.end - place.begin, entry);
         return true;
@@ -470,7 +529,11 @@ bool Profile::WriteString(const char *section, const char *key, const char *valu
     const size_t end = at + entry.size();
     if (!needsEol) entry += s.eol;
     s.Edit(at, 0, entry);
-    if (s.indexed) s.AddEntry(State::Entry{begin, end, begin, k.size()});
+    if (s.indexed) {
+        State::Entry e{begin, end, begin, k.size(), end, 0, HashName(k), false, false};
+        s.Reread(e);
+        s.AddEntry(e);
+    }
     s.insertAt = needsEol ? end : end + s.eol.size();
     return true;
 }
