@@ -1,6 +1,7 @@
 // Command dispatch cost: one uncontended framework command through SIDE_entry on a bound
 // service against its floor (one lock and unlock of the same named mutex plus the handler's own
-// work), and several processes issuing commands on one service of one shared board.
+// work), the floor behind the two calls no command can avoid, and several processes issuing
+// commands on one service of one shared board.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -8,10 +9,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <vector>
 
 #include "../tests/multiproc/bound_service.h"
+#include "adc/instance_info.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_memory.h"
 
@@ -23,33 +24,63 @@ constexpr uint32_t kSerial = 0x5EED;
 
 std::string Unique(const char *tag) { return std::string(tag) + "_" + std::to_string(getpid()); }
 
-// What the instance-info handler does besides being dispatched: copy the service name, look
-// for '1' in its last two characters, pack the word.
-uint32_t InstanceWord(const char *name, uint32_t block) {
-    char copy[16];
-    std::memcpy(copy, name, sizeof copy);
-    const size_t n = strnlen(copy, sizeof copy);
-    bool one = false;
-    for (size_t i = n >= 2 ? n - 2 : 0; i < n; ++i) one = one || copy[i] == '1';
-    return (block & 0xFFFFu) | (one ? 0x10000u : 0u);
-}
-
 void BM_Floor_LockUnlockAndHandlerWork(benchmark::State &state) {
     mivex::platform::NamedMutex mutex;
     if (!mutex.Open(Unique("bench_floor").c_str())) {
         state.SkipWithError("named mutex refused");
         return;
     }
-    char name[16] = "ADCMIVEX";
+    char name[mivex::kServiceNameSize] = "BENCH1";
+    benchmark::DoNotOptimize(name);
     for (auto _ : state) {
         mutex.Lock();
-        uint32_t word = InstanceWord(name, 1);
+        uint32_t word = mivex::InstanceInfoWord(name, 0);
         benchmark::DoNotOptimize(word);
         mutex.Unlock();
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_Floor_LockUnlockAndHandlerWork);
+
+// The floor behind the two indirect calls every service command makes: the host's call of the
+// entry point and the entry's call of the handler from its table. No dispatch can beat this.
+struct CallStand {
+    mivex::platform::NamedMutex mutex;
+    char name[mivex::kServiceNameSize] = "BENCH1";
+    MIVEX_STATUS (*handler)(CallStand *stand, void *arg) = nullptr;
+};
+
+[[gnu::noinline]] MIVEX_STATUS StandHandler(CallStand *stand, void *arg) {
+    *static_cast<uint32_t *>(arg) = mivex::InstanceInfoWord(stand->name, 0);
+    return STATUS_OK;
+}
+
+[[gnu::noinline]] MIVEX_STATUS StandEntry(void *object, void *, int32_t, void *arg) {
+    CallStand *stand = static_cast<CallStand *>(object);
+    stand->mutex.Lock();
+    const MIVEX_STATUS status = stand->handler(stand, arg);
+    stand->mutex.Unlock();
+    return status;
+}
+
+void BM_Reference_FloorBehindTwoCalls(benchmark::State &state) {
+    CallStand stand;
+    if (!stand.mutex.Open(Unique("bench_stand").c_str())) {
+        state.SkipWithError("named mutex refused");
+        return;
+    }
+    stand.handler = StandHandler;
+    SIDE_ENTRY_FN entry = StandEntry;
+    benchmark::DoNotOptimize(entry);
+    benchmark::DoNotOptimize(stand.handler);
+    for (auto _ : state) {
+        uint32_t word = 0;
+        const MIVEX_STATUS s = entry(&stand, nullptr, SIDECMD_SERVICE_CTRL, &word);
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(word);
+    }
+}
+BENCHMARK(BM_Reference_FloorBehindTwoCalls);
 
 void BM_Dispatch_InstanceInfoThroughSideEntry(benchmark::State &state) {
     SimBoard *board = sim_create(kSerial);

@@ -1,20 +1,12 @@
 // Binding to the register blocks, FIFO sizing, the first-time register reset, and release.
-#include <algorithm>
-#include <cstring>
-
 #include "adc/adc_srv.h"
 #include "adc/dac.h"
+#include "adc/instance_info.h"
 #include "adc/registers.h"
 #include "service/text.h"
 #include "side/module.h"
 
 namespace mivex {
-
-namespace {
-// The instance flag is set when one of the name's last two characters is '1'.
-constexpr size_t kInstanceWindow = 2;
-constexpr char kInstanceMark = '1';
-} // namespace
 
 MIVEX_STATUS CAdcSrv::Capture(CModule *m, uint32_t *, uint32_t, void *arg) {
     if (arg == nullptr) return STATUS_BAD_ARG;
@@ -58,14 +50,7 @@ MIVEX_STATUS CAdcSrv::Free(CModule *, uint32_t *, uint32_t, void *) {
 
 MIVEX_STATUS CAdcSrv::GetInstanceInfo(CModule *, uint32_t *, uint32_t, void *arg) {
     if (arg == nullptr) return STATUS_BAD_ARG;
-    // The name is NUL-terminated within its field (SetName); the window stays inside it.
-    size_t len = 0;
-    while (len < sizeof name_ && name_[len] != '\0') ++len;
-    const char *window =
-        std::find(name_ + (len > kInstanceWindow ? len - kInstanceWindow : 0), name_ + len, kInstanceMark);
-    const bool marked = window != name_ + len;
-    const uint32_t info = FieldSet(instance_info::kAdcBlock, 0, static_cast<uint32_t>(adcBlock_));
-    *static_cast<uint32_t *>(arg) = FieldSet(instance_info::kInstanceFlag, info, marked ? 1u : 0u);
+    *static_cast<uint32_t *>(arg) = InstanceInfoWord(name_, adcBlock_);
     return STATUS_OK;
 }
 

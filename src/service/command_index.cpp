@@ -18,6 +18,7 @@ void CommandIndex::Insert(const CMD_ENTRY *entry) {
 void CommandIndex::Grow() {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
+    mask_ = slots_.size() - 1;
     used_ = 0;
     for (const Slot &s : old)
         if (s.entry != nullptr) Insert(s.entry);

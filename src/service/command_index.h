@@ -12,7 +12,7 @@ struct CMD_ENTRY;
 
 class CommandIndex {
 public:
-    CommandIndex() : slots_(kInitialSlots) {}
+    CommandIndex() : slots_(kInitialSlots), mask_(kInitialSlots - 1) {}
 
     // Keeps an earlier record of the same code.
     void Insert(const CMD_ENTRY *entry);
@@ -34,11 +34,12 @@ private:
         const CMD_ENTRY *entry = nullptr; // null: empty
     };
 
-    size_t SlotOf(uint32_t code) const { return (code * 0x9E3779B1u) & (slots_.size() - 1); }
-    size_t Next(size_t i) const { return (i + 1) & (slots_.size() - 1); }
+    size_t SlotOf(uint32_t code) const { return (code * 0x9E3779B1u) & mask_; }
+    size_t Next(size_t i) const { return (i + 1) & mask_; }
     void Grow();
 
     std::vector<Slot> slots_; // size a power of two, at most half full
+    size_t mask_;             // slots_.size() - 1, kept so that a lookup reads no vector bounds
     size_t used_ = 0;
 };
 

@@ -2,6 +2,7 @@
 // shared block common to every process that opens the same service of the same submodule.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,9 @@ struct CMD_ENTRY {
     uint32_t flags;
     CommandHandler handler;
 };
+
+// A service name's field, its terminating NUL included.
+constexpr size_t kServiceNameSize = 16;
 
 // Words of the shared block after the parameter block, each -1 when the block is created.
 constexpr uint32_t kSharedTailWords = 9;
@@ -92,7 +96,7 @@ public:
     bool HasMutex() const { return mutex_.IsOpen(); }
 
 protected:
-    char name_[16];
+    char name_[kServiceNameSize];
     uint32_t attributes_ = 0;
     int32_t number_ = -1;
     uint32_t captured_ = 0;

@@ -1,4 +1,4 @@
-// The library's exports; SIDE_propDlg lives with the side commands, which hand out its address.
+// The library's init exports; SIDE_entry and SIDE_propDlg live with the side commands.
 #include "mivex/abi.h"
 #include "side/side_entry.h"
 
@@ -11,9 +11,5 @@ MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL SIDE_initData(void **out, const void *idDat
 
 MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL SIDE_initAuto(void **out, const void *idData, char *text, uint32_t) {
     return mivex::InitAuto(out, idData, text);
-}
-
-MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL SIDE_entry(void *object, void *, int32_t cmd, void *args) {
-    return mivex::SideEntry(object, cmd, args);
 }
 }

@@ -25,15 +25,6 @@ void CModule::GetServiceList(SIDE_SRVENTRY *entries) {
     }
 }
 
-MIVEX_STATUS CModule::ServiceCtrl(uint32_t handle, uint32_t code, void *arg, uint32_t *reply) {
-    const uint32_t number = MIVEX_HANDLE_SERVICE(handle);
-    const uint32_t mode = MIVEX_HANDLE_MODE(handle);
-    for (CService *s : services_) {
-        if (static_cast<uint32_t>(s->Number()) == number) return s->Dispatch(this, code, mode, arg, reply);
-    }
-    return STATUS_UNSUPPORTED;
-}
-
 MIVEX_STATUS CModule::HasServiceCmd(uint32_t number, uint32_t code) {
     for (CService *s : services_) {
         if (static_cast<uint32_t>(s->Number()) == number) return s->HasCommand(code);

@@ -1,15 +1,14 @@
-// The module interface that services need: register access, serial number, name. It includes
-// no service header, so the layers form no cycle.
+// The module interface that services need: register access, serial number, name, and the
+// routing of service commands to the service of a number.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "mivex/abi.h"
+#include "service/service.h"
 
 namespace mivex {
-
-class CService;
 
 class CModule {
 public:
@@ -20,7 +19,16 @@ public:
 
     // Virtual operations in table order.
     virtual void GetServiceList(SIDE_SRVENTRY *entries);
-    virtual MIVEX_STATUS ServiceCtrl(uint32_t handle, uint32_t code, void *arg, uint32_t *reply);
+    // Defined here so that a caller that knows the module's type runs the routing and the
+    // dispatch in its own frame: every service command takes this path.
+    virtual MIVEX_STATUS ServiceCtrl(uint32_t handle, uint32_t code, void *arg, uint32_t *reply) {
+        const uint32_t number = MIVEX_HANDLE_SERVICE(handle);
+        for (CService *s : services_) {
+            if (static_cast<uint32_t>(s->Number()) == number)
+                return s->Dispatch(this, code, MIVEX_HANDLE_MODE(handle), arg, reply);
+        }
+        return STATUS_UNSUPPORTED;
+    }
     virtual MIVEX_STATUS HasServiceCmd(uint32_t number, uint32_t code);
     virtual MIVEX_STATUS RegAccess(uint32_t cmd, void *record);
 

@@ -76,7 +76,9 @@ MIVEX_STATUS GetVersion(CmMivex *, void *args) {
     return STATUS_OK;
 }
 
-MIVEX_STATUS ServiceCtrl(CmMivex *m, void *args) {
+// Side command 11 carries every service command: it and the routing below it run in the frame
+// of SIDE_entry.
+[[gnu::always_inline]] inline MIVEX_STATUS ServiceCtrl(CmMivex *m, void *args) {
     if (args == nullptr) return STATUS_BAD_ARG;
     SIDE_CTRL *ctrl = Args<SIDE_CTRL>(args);
     uint32_t reply[2] = {0, 0};
@@ -86,6 +88,14 @@ MIVEX_STATUS ServiceCtrl(CmMivex *m, void *args) {
         std::memcpy(&ctrl->arg, &reply[1], sizeof ctrl->arg);
     }
     return status;
+}
+
+[[gnu::always_inline]] inline MIVEX_STATUS ServiceCommand(void *object, void *args) {
+    try {
+        return ServiceCtrl(ModuleOf(object), args);
+    } catch (...) {
+        return STATUS_NO_MEMORY;
+    }
 }
 
 // The checks both service-list commands share: the count is reported even when the caller's
@@ -180,15 +190,7 @@ MIVEX_STATUS InitAuto(void **out, const void *idData, char *text) {
 }
 
 MIVEX_STATUS SideEntry(void *object, int32_t cmd, void *args) {
-    // Every service command comes through side command 11: tested first so that its handler is
-    // inlined here instead of called through the table.
-    if (cmd == SIDECMD_SERVICE_CTRL && object != nullptr) {
-        try {
-            return ServiceCtrl(ModuleOf(object), args);
-        } catch (...) {
-            return STATUS_NO_MEMORY;
-        }
-    }
+    if (cmd == SIDECMD_SERVICE_CTRL && object != nullptr) return ServiceCommand(object, args);
     if (cmd < 0 || cmd >= static_cast<int32_t>(kSideCommands.size())) return STATUS_BAD_SIDE_CMD;
     const SideCommand &c = kSideCommands[static_cast<size_t>(cmd)];
     if (c.handler == nullptr) return STATUS_BAD_SIDE_CMD;
@@ -201,6 +203,12 @@ MIVEX_STATUS SideEntry(void *object, int32_t cmd, void *args) {
 }
 
 } // namespace mivex
+
+// Side command 11 is tested before the table, so that a service command costs one frame.
+extern "C" MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL SIDE_entry(void *object, void *, int32_t cmd, void *args) {
+    if (cmd == SIDECMD_SERVICE_CTRL && object != nullptr) return mivex::ServiceCommand(object, args);
+    return mivex::SideEntry(object, cmd, args);
+}
 
 // The page library's register access; the address handed to the services at binding.
 extern "C" MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL SIDE_propDlg(uint32_t cmd, void *object, void *record) {

@@ -41,7 +41,8 @@ protected:
 
 class CAdcSubModule : public CSubModule {};
 
-class CmMivex : public CAdcSubModule {
+// Final, so that the side commands' calls of its virtual operations are direct calls.
+class CmMivex final : public CAdcSubModule {
 public:
     // Built by the auto init: no parameter records.
     CmMivex();
