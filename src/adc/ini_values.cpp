@@ -75,22 +75,19 @@ IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length) {
 }
 
 uint32_t RoundToWord(double x) {
+    constexpr double kWords = 4294967296.0;
     const double r = std::floor(x + 0.5);
+    if (r >= 0 && r < kWords) return static_cast<uint32_t>(r);
     if (!std::isfinite(r)) return 0;
-    const double wrapped = std::fmod(r, 4294967296.0);
-    return static_cast<uint32_t>(static_cast<int64_t>(wrapped < 0 ? wrapped + 4294967296.0 : wrapped));
+    const double wrapped = std::fmod(r, kWords);
+    return static_cast<uint32_t>(static_cast<int64_t>(wrapped < 0 ? wrapped + kWords : wrapped));
 }
 
-// The channel's number takes the place of the key's %d; keys without one are copied.
-void FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel) {
+// The channel's number takes the place of the key's %d; a key without one is used as it is.
+const char *FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel) {
     const char *mark = std::strchr(key, kChannelMark[0]);
     while (mark != nullptr && mark[1] != kChannelMark[1]) mark = std::strchr(mark + 1, kChannelMark[0]);
-    if (mark == nullptr) {
-        const size_t n = strnlen(key, sizeof out - 1);
-        std::memcpy(out, key, n);
-        out[n] = '\0';
-        return;
-    }
+    if (mark == nullptr) return key;
     char *const last = out + sizeof out - 1;
     const size_t prefix = std::min(static_cast<size_t>(mark - key), sizeof out - 1);
     std::memcpy(out, key, prefix);
@@ -98,6 +95,7 @@ void FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel)
     char *at = number.ec == std::errc() ? number.ptr : out + prefix;
     for (const char *rest = mark + sizeof kChannelMark - 1; *rest != '\0' && at < last; ++rest) *at++ = *rest;
     *at = '\0';
+    return out;
 }
 
 void WriteIniInt(platform::Profile &ini, const char *section, const char *key, uint32_t value, uint32_t radix) {

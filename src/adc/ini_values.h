@@ -121,16 +121,16 @@ struct IniWriteKey {
     bool (*value)(Pass &pass, IniNumber *out);
 };
 
-// Forms the key of a row for a channel; keys without %d come out as they are.
-void FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel);
+// The key of a row for a channel: formed in `out`, or `key` itself when it has no %d.
+const char *FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel);
 
 // Runs the rows in order; `pass` carries `ini`, `section` and `channel`.
 template <class Pass, size_t N>
 void ReadIniKeys(Pass &pass, const IniReadKey<Pass> (&rows)[N]) {
     for (const IniReadKey<Pass> &row : rows) {
-        char key[kIniValueSize];
+        char formed[kIniValueSize];
         char text[kIniValueSize];
-        FormatIniKey(key, row.key, pass.channel);
+        const char *key = FormatIniKey(formed, row.key, pass.channel);
         const uint32_t length = pass.ini.GetString(pass.section, key, row.def, text, sizeof text);
         row.apply(pass, ParseIniValue(row.parser, text, length));
     }
@@ -144,9 +144,8 @@ void WriteIniKeys(Pass &pass, const IniWriteKey<Pass> (&rows)[N]) {
     for (const IniWriteKey<Pass> &row : rows) {
         IniNumber number{0, 0.0};
         if (!row.value(pass, &number)) continue;
-        char key[kIniValueSize];
-        FormatIniKey(key, row.key, pass.channel);
-        WriteIniNumber(pass.ini, pass.section, key, row.format, number);
+        char formed[kIniValueSize];
+        WriteIniNumber(pass.ini, pass.section, FormatIniKey(formed, row.key, pass.channel), row.format, number);
     }
 }
 

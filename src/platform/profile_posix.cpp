@@ -29,7 +29,8 @@ constexpr uint32_t kNoEntry = 0xFFFFFFFFu;
 constexpr size_t kUsualEntries = 64;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+// ' ' and the control characters '\t' to '\r'.
+bool IsBlank(char c) { return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t'; }
 bool IsEol(char c) { return c == '\n' || c == '\r'; }
 
 std::string_view TrimLeft(std::string_view s) {
@@ -50,7 +51,6 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 // Names are mostly spelled alike: bytes are lower-cased only when they differ.
 bool SameText(std::string_view field, std::string_view name) {
     if (field.size() != name.size()) return false;
-    if (field == name) return true;
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] != name[i] && Lower(field[i]) != Lower(name[i])) return false;
     }
@@ -59,12 +59,25 @@ bool SameText(std::string_view field, std::string_view name) {
 
 bool SameName(std::string_view field, std::string_view name) { return SameText(UpToNul(field), name); }
 
-// FNV-1a over the name with bit 5 set in every byte: names equal under SameText hash alike
-// (their letters differ at most in that bit), and no byte needs a branch.
+// The length and the first and last four bytes, each byte with bit 5 set: names equal under
+// SameText hash alike (their letters differ at most in that bit), at the same cost for any
+// length. Names that share all of these are told apart by SameText.
 uint32_t HashName(std::string_view name) {
-    uint32_t h = 2166136261u;
-    for (char c : name) h = (h ^ (static_cast<unsigned char>(c) | 0x20u)) * 16777619u;
-    return h;
+    constexpr uint32_t kCaseBits = 0x20202020u;
+    const auto word = [](const char *at) {
+        uint32_t w = 0;
+        std::memcpy(&w, at, sizeof w);
+        return w | kCaseBits;
+    };
+    uint32_t h = static_cast<uint32_t>(name.size()) * 0x9E3779B1u;
+    if (name.size() >= sizeof(uint32_t)) {
+        h = (h ^ word(name.data())) * 0x85EBCA6Bu;
+        h ^= word(name.data() + name.size() - sizeof(uint32_t));
+    } else {
+        for (char c : name) h = (h ^ (static_cast<unsigned char>(c) | 0x20u)) * 0x01000193u;
+    }
+    h = (h ^ (h >> 15)) * 0x2C1B3C6Du;
+    return h ^ (h >> 13);
 }
 
 struct Line {
@@ -106,10 +119,10 @@ Parsed Parse(std::string_view text) {
     return p;
 }
 
-// Copies a value with the kernel's quote rule: one pair of enclosing quotes is dropped, and
-// when the buffer holds the text only up to the closing quote the last character goes too.
+// Copies a value (cut at a NUL byte) with the kernel's quote rule: one pair of enclosing quotes
+// is dropped, and when the buffer holds the text only up to the closing quote the last
+// character goes too.
 uint32_t CopyValue(std::string_view v, char *buf, uint32_t size) {
-    v = UpToNul(v);
     bool quoted = false;
     if (v.size() > 1 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
         quoted = true;
@@ -151,8 +164,9 @@ struct Profile::State {
     size_t bodyStart = 0; // after a byte-order mark
     bool exists = false;  // a file was there to keep the permission bits of
     mode_t mode = 0;
-    bool usable = true; // false: unreadable, not a regular file, or too large
-    bool hasCr = false; // lines can end at a '\r' too
+    bool usable = true;  // false: unreadable, not a regular file, or too large
+    bool hasCr = false;  // lines can end at a '\r' too
+    bool hasNul = false; // fields can end early, at a NUL byte
     bool dirty = false;
     bool failed = false;
 
@@ -169,8 +183,10 @@ struct Profile::State {
         size_t valueLength;
         uint32_t hash; // of the name
         bool hasValue;
-        bool live; // false: a rewrite made the line no entry of this name
+        bool live;  // false: a rewrite made the line no entry of this name
+        bool first; // the first entry of its name, the one the key table holds
     };
+    std::string cachedArg; // the section argument as given, untrimmed
     std::string cachedName;
     size_t cachedBody = 0;
     bool cacheValid = false;
@@ -179,21 +195,24 @@ struct Profile::State {
     // Open-addressing table (a power of two in size, at most half full) of the first entry of
     // each key name: the entry's position in `entries`, or kNoEntry.
     std::vector<uint32_t> slots;
+    // Where the next lookup starts: keys are mostly asked for in the order of the file.
+    size_t lastFound = 0;
     size_t insertAt = 0;
     bool needsEol = false; // the last non-blank line ends the file without a terminator
 
     void Load();
     Line LineAt(size_t pos) const;
     bool IsSectionAt(const Line &line, std::string_view name) const;
-    Parsed ParseAt(size_t begin, size_t end) const {
-        return Parse(std::string_view(content).substr(begin, end - begin));
-    }
-    bool FindSection(std::string_view name);
+    Parsed ParseAt(size_t begin, size_t end) const { return Parse(Content().substr(begin, end - begin)); }
+    bool FindSection(const char *section);
+    void CacheSection(const char *section, std::string_view name, size_t body);
     void IndexSection();
-    std::string_view EntryName(const Entry &e) const { return std::string_view(content).substr(e.name, e.nameLength); }
-    std::string_view EntryValue(const Entry &e) const {
-        return std::string_view(content).substr(e.value, e.valueLength);
-    }
+    std::string_view EntryName(const Entry &e) const { return Content().substr(e.name, e.nameLength); }
+    std::string_view EntryValue(const Entry &e) const { return Content().substr(e.value, e.valueLength); }
+    // A field as the kernel sees it. Writes add no NUL bytes: a file without any needs no search.
+    std::string_view Text(std::string_view field) const { return hasNul ? UpToNul(field) : field; }
+    // Searched through the view: its searches are inline, the string's are library calls.
+    std::string_view Content() const { return content; }
     size_t Offset(std::string_view field) const { return static_cast<size_t>(field.data() - content.data()); }
     Entry MakeEntry(size_t begin, size_t end, const Parsed &p) const;
     void Reread(Entry &e) const;
@@ -209,7 +228,8 @@ struct Profile::State {
         bool hasValue = false;
         std::string_view value;
     };
-    KeyPlace FindKey(std::string_view key);
+    bool IsNamed(const Entry &e, const char *key) const;
+    KeyPlace FindKey(const char *key);
     void Edit(size_t at, size_t length, const std::string &text);
     bool Commit();
 };
@@ -245,8 +265,9 @@ void Profile::State::Load() {
     content.resize(done);
     close(fd);
 
-    if (std::string_view(content).substr(0, kUtf8Bom.size()) == kUtf8Bom) bodyStart = kUtf8Bom.size();
+    if (Content().substr(0, kUtf8Bom.size()) == kUtf8Bom) bodyStart = kUtf8Bom.size();
     hasCr = content.find('\r') != std::string::npos;
+    hasNul = content.find('\0') != std::string::npos;
     const size_t brk = content.find_first_of("\r\n");
     if (brk != std::string::npos) {
         if (content[brk] == '\n')
@@ -257,9 +278,9 @@ void Profile::State::Load() {
 }
 
 Line Profile::State::LineAt(size_t pos) const {
-    size_t end = std::min(content.find('\n', pos), content.size());
+    size_t end = std::min(Content().find('\n', pos), content.size());
     if (hasCr) {
-        const size_t cr = std::string_view(content).substr(pos, end - pos).find('\r');
+        const size_t cr = Content().substr(pos, end - pos).find('\r');
         if (cr != std::string_view::npos) end = pos + cr;
     }
     size_t next = end;
@@ -278,15 +299,21 @@ bool Profile::State::IsSectionAt(const Line &line, std::string_view name) const 
     return p.kind == Kind::Section && SameName(p.name, name);
 }
 
-// Headers are found by their '[': the lines between them are not split.
-bool Profile::State::FindSection(std::string_view name) {
-    if (cacheValid && SameText(cachedName, name)) return true;
+// The section argument of the last lookup again finds its section without trimming or
+// comparing names. Headers are found by their '[': the lines between them are not split.
+bool Profile::State::FindSection(const char *section) {
+    if (cacheValid && std::strcmp(cachedArg.c_str(), section) == 0) return true;
+    const std::string_view name = Trim(section);
+    if (cacheValid && SameText(cachedName, name)) {
+        cachedArg.assign(section);
+        return true;
+    }
     size_t found = std::string::npos;
     if (name.empty()) {
         found = bodyStart;
     } else {
         for (size_t pos = bodyStart; pos < content.size();) {
-            const size_t at = content.find('[', pos);
+            const size_t at = Content().find('[', pos);
             if (at == std::string::npos) break;
             size_t start = at;
             while (start > bodyStart && !IsEol(content[start - 1])) --start;
@@ -299,16 +326,22 @@ bool Profile::State::FindSection(std::string_view name) {
         }
     }
     if (found == std::string::npos) return false;
+    CacheSection(section, name, found);
+    return true;
+}
+
+void Profile::State::CacheSection(const char *section, std::string_view name, size_t body) {
+    cachedArg.assign(section);
     cachedName.assign(name);
-    cachedBody = found;
+    cachedBody = body;
     cacheValid = true;
     IndexSection();
-    return true;
 }
 
 void Profile::State::IndexSection() {
     entries.clear();
     entries.reserve(kUsualEntries);
+    lastFound = 0;
     indexed = true;
     // The section header (or the start of the file) is where an entry goes into an empty section.
     insertAt = cachedBody;
@@ -335,10 +368,10 @@ void Profile::State::IndexSection() {
 
 // An entry line of the file as parsed.
 Profile::State::Entry Profile::State::MakeEntry(size_t begin, size_t end, const Parsed &p) const {
-    const std::string_view name = UpToNul(p.name);
-    return Entry{
-        begin,          end,        Offset(name), name.size(), p.hasValue ? Offset(p.value) : end, p.value.size(),
-        HashName(name), p.hasValue, true};
+    const std::string_view name = Text(p.name);
+    const std::string_view value = Text(p.value);
+    return Entry{begin,          end,        Offset(name), name.size(), p.hasValue ? Offset(value) : end, value.size(),
+                 HashName(name), p.hasValue, true,         false};
 }
 
 // A written line read back; the entry keeps the name it was written under.
@@ -346,8 +379,9 @@ void Profile::State::Reread(Entry &e) const {
     const Parsed p = ParseAt(e.begin, e.end);
     e.live = p.kind == Kind::Entry && SameName(p.name, EntryName(e));
     e.hasValue = e.live && p.hasValue;
-    e.value = e.hasValue ? Offset(p.value) : e.end;
-    e.valueLength = e.hasValue ? p.value.size() : 0;
+    const std::string_view value = Text(p.value);
+    e.value = e.hasValue ? Offset(value) : e.end;
+    e.valueLength = e.hasValue ? value.size() : 0;
 }
 
 // The slot holding the first entry named `key`, or the empty slot where it would go.
@@ -364,7 +398,10 @@ uint32_t *Profile::State::SlotOf(std::string_view key, uint32_t hash) {
 void Profile::State::Insert(uint32_t index) {
     const Entry &e = entries[index];
     uint32_t *slot = SlotOf(EntryName(e), e.hash);
-    if (*slot == kNoEntry) *slot = index;
+    if (*slot == kNoEntry) {
+        *slot = index;
+        entries[index].first = true;
+    }
 }
 
 void Profile::State::Rehash() {
@@ -382,29 +419,49 @@ void Profile::State::AddEntry(const Entry &e) {
         Insert(static_cast<uint32_t>(entries.size() - 1));
 }
 
-Profile::State::KeyPlace Profile::State::FindKey(std::string_view key) {
+// The key argument, untrimmed, names the entry: it holds the name and ends with it.
+bool Profile::State::IsNamed(const Entry &e, const char *key) const {
+    const char *const name = content.data() + e.name;
+    for (size_t i = 0; i < e.nameLength; ++i) {
+        if (key[i] != name[i] && (key[i] == '\0' || Lower(key[i]) != Lower(name[i]))) return false;
+    }
+    return key[e.nameLength] == '\0';
+}
+
+Profile::State::KeyPlace Profile::State::FindKey(const char *key) {
     KeyPlace place;
     if (indexed) {
-        const uint32_t hash = HashName(key);
-        const uint32_t first = *SlotOf(key, hash);
-        if (first == kNoEntry) return place;
-        const auto at = [this](const Entry &e) {
+        const auto at = [this](size_t i) {
+            lastFound = i;
+            const Entry &e = entries[i];
             return KeyPlace{true, e.begin, e.end, EntryName(e), e.hasValue, EntryValue(e)};
         };
-        if (entries[first].live) return at(entries[first]);
+        // The entry after the one found last, or that one again (read, then written), when it
+        // is the one the table would give.
+        for (const size_t i : {lastFound + 1, lastFound}) {
+            if (i >= entries.size()) continue;
+            const Entry &e = entries[i];
+            if (e.first && e.live && IsNamed(e, key)) return at(i);
+        }
+        const std::string_view name = Trim(key);
+        const uint32_t hash = HashName(name);
+        const uint32_t first = *SlotOf(name, hash);
+        if (first == kNoEntry) return place;
+        if (entries[first].live) return at(first);
         // A rewritten entry may no longer read as one; the later entries of its name follow.
         for (size_t i = first + 1; i < entries.size(); ++i) {
             const Entry &e = entries[i];
-            if (e.live && e.hash == hash && SameText(EntryName(e), key)) return at(e);
+            if (e.live && e.hash == hash && SameText(EntryName(e), name)) return at(i);
         }
         return place;
     }
+    const std::string_view name = Trim(key);
     for (size_t pos = cachedBody; pos < content.size();) {
         const Line line = LineAt(pos);
         const Parsed p = ParseAt(line.begin, line.end);
         if (p.kind == Kind::Section) break;
-        if (p.kind == Kind::Entry && SameName(p.name, key)) {
-            return KeyPlace{true, line.begin, line.end, UpToNul(p.name), p.hasValue, p.value};
+        if (p.kind == Kind::Entry && SameName(p.name, name)) {
+            return KeyPlace{true, line.begin, line.end, Text(p.name), p.hasValue, Text(p.value)};
         }
         pos = line.next;
     }
@@ -476,8 +533,8 @@ Profile::~Profile() = default;
 uint32_t Profile::GetString(const char *section, const char *key, const char *def, char *buf, uint32_t size) {
     if (buf == nullptr || size == 0) return 0;
     State &s = *state_;
-    if (s.usable && section != nullptr && key != nullptr && s.FindSection(Trim(section))) {
-        const State::KeyPlace place = s.FindKey(Trim(key));
+    if (s.usable && section != nullptr && key != nullptr && s.FindSection(section)) {
+        const State::KeyPlace place = s.FindKey(key);
         if (place.found && place.hasValue) return CopyValue(place.value, buf, size);
     }
     const std::string_view fallback = def != nullptr ? def : "";
@@ -500,20 +557,17 @@ bool Profile::WriteString(const char *section, const char *key, const char *valu
     const std::string_view sec = Trim(section);
     const std::string_view k = Trim(key);
     const std::string_view v = Trim(value);
-    if (!s.FindSection(sec)) {
+    if (!s.FindSection(section)) {
         std::string add;
         if (!s.content.empty() && !IsEol(s.content.back())) add += s.eol;
         add.append("[").append(sec).append("]").append(s.eol);
         const size_t at = s.content.size() + add.size();
         add.append(k).append("=").append(v).append(s.eol);
         s.Edit(s.content.size(), 0, add);
-        s.cachedName.assign(sec);
-        s.cachedBody = at;
-        s.cacheValid = true;
-        s.IndexSection();
+        s.CacheSection(section, sec, at);
         return true;
     }
-    const State::KeyPlace place = s.FindKey(k);
+    const State::KeyPlace place = s.FindKey(key);
     if (place.found) {
         // The key keeps its spelling in the file; blanks before it go, as the kernel writes it.
         std::string entry(place.name);
@@ -530,7 +584,7 @@ bool Profile::WriteString(const char *section, const char *key, const char *valu
     if (!needsEol) entry += s.eol;
     s.Edit(at, 0, entry);
     if (s.indexed) {
-        State::Entry e{begin, end, begin, k.size(), end, 0, HashName(k), false, false};
+        State::Entry e{begin, end, begin, k.size(), end, 0, HashName(k), false, false, false};
         s.Reread(e);
         s.AddEntry(e);
     }
