@@ -17,7 +17,6 @@ constexpr char kAbsent[] = "NONAND";
 constexpr uint32_t kOldValueSize = 255;
 constexpr uint32_t kCommentSize = 128;
 constexpr uint32_t kNewValueSize = 255;
-constexpr char kChannelMark[] = "%d";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -83,17 +82,16 @@ uint32_t RoundToWord(double x) {
     return static_cast<uint32_t>(static_cast<int64_t>(wrapped < 0 ? wrapped + kWords : wrapped));
 }
 
-// The channel's number takes the place of the key's %d; a key without one is used as it is.
-const char *FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel) {
-    const char *mark = std::strchr(key, kChannelMark[0]);
-    while (mark != nullptr && mark[1] != kChannelMark[1]) mark = std::strchr(mark + 1, kChannelMark[0]);
-    if (mark == nullptr) return key;
+// The channel's number takes the place of the key's %d.
+const char *FormatIniKey(char (&out)[kIniValueSize], const IniKeyName &key, uint32_t channel) {
+    if (key.mark == IniKeyName::kNoMark) return key.text;
     char *const last = out + sizeof out - 1;
-    const size_t prefix = std::min(static_cast<size_t>(mark - key), sizeof out - 1);
-    std::memcpy(out, key, prefix);
+    const size_t prefix = std::min(key.mark, sizeof out - 1);
+    std::memcpy(out, key.text, prefix);
     const std::to_chars_result number = std::to_chars(out + prefix, last, channel);
     char *at = number.ec == std::errc() ? number.ptr : out + prefix;
-    for (const char *rest = mark + sizeof kChannelMark - 1; *rest != '\0' && at < last; ++rest) *at++ = *rest;
+    for (const char *rest = key.text + key.mark + sizeof IniKeyName::kMark - 1; *rest != '\0' && at < last; ++rest)
+        *at++ = *rest;
     *at = '\0';
     return out;
 }

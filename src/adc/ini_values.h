@@ -84,11 +84,30 @@ uint32_t RoundToWord(double x);
 void WriteIniInt(platform::Profile &ini, const char *section, const char *key, uint32_t value, uint32_t radix);
 void WriteIniDouble(platform::Profile &ini, const char *section, const char *key, uint32_t precision, double value);
 
-// A reading row: the key (with %d for the channel in per-channel tables), its parser, the
-// default applied when the key is absent, and what the value feeds.
+// A key as a table spells it, with the place of its %d (the channel's number in per-channel
+// tables) found when the table is built rather than on every use.
+struct IniKeyName {
+    static constexpr char kMark[] = "%d";
+    static constexpr size_t kNoMark = ~size_t{0};
+    // Converts from a string literal, so that the tables stay plain lists.
+    constexpr IniKeyName(const char *name) : text(name), mark(MarkOf(name)) {}
+    const char *text;
+    size_t mark; // offset of the %d, or kNoMark
+
+private:
+    static constexpr size_t MarkOf(const char *name) {
+        for (size_t i = 0; name[i] != '\0'; ++i) {
+            if (name[i] == kMark[0] && name[i + 1] == kMark[1]) return i;
+        }
+        return kNoMark;
+    }
+};
+
+// A reading row: the key, its parser, the default applied when the key is absent, and what the
+// value feeds.
 template <class Pass>
 struct IniReadKey {
-    const char *key;
+    IniKeyName key;
     IniParser parser;
     const char *def;
     void (*apply)(Pass &pass, const IniValue &value);
@@ -116,13 +135,13 @@ inline bool IniReal(IniNumber *out, double value) {
 // not written this time (it may still gather state that later rows use).
 template <class Pass>
 struct IniWriteKey {
-    const char *key;
+    IniKeyName key;
     IniFormat format;
     bool (*value)(Pass &pass, IniNumber *out);
 };
 
-// The key of a row for a channel: formed in `out`, or `key` itself when it has no %d.
-const char *FormatIniKey(char (&out)[kIniValueSize], const char *key, uint32_t channel);
+// The key of a row for a channel: formed in `out`, or the key's own text when it has no %d.
+const char *FormatIniKey(char (&out)[kIniValueSize], const IniKeyName &key, uint32_t channel);
 
 // Runs the rows in order; `pass` carries `ini`, `section` and `channel`.
 template <class Pass, size_t N>

@@ -65,6 +65,7 @@ TEST_F(ProfileRead, LookupsFollowTheKernelRules) {
         {"Sec", "D", 128, "single"},
         {"Sec", "E", 128, ""},
         {"Sec", "F", 128, "x;comment\t\t\t;more"},
+        {"Sec", "a", 128, "1"}, // the line after F holds a later copy of the name
         {"Sec", "a b", 128, "sp"},
         {"Sec", "noeq", 128, "DEF"},     // a line without '=' has no value
         {"Sec", ";c", 128, "commented"}, // a ';' line is an entry like any other
