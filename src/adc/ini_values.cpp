@@ -33,6 +33,40 @@ bool ParseShortDecimal(const char *text, int base, uint32_t *out) {
     return true;
 }
 
+// Decimals "[-]digits[.digits]" whose value a double holds exactly, as the writers store them
+// ("0.50", "100000000.00"), are read here: strtod gives exactly that value too. The others
+// (exponents, hexadecimal, blanks, longer or inexact ones) are left to strtod.
+bool ParseExactDecimal(const char *text, double *out) {
+    constexpr int kMaxDigits = 18; // the digits stay below 2^63
+    constexpr uint64_t kExact = uint64_t{1} << 53;
+    const bool negative = *text == '-';
+    const char *at = negative ? text + 1 : text;
+    if (!IsDigit(at[0]) || (at[0] == '0' && (at[1] == 'x' || at[1] == 'X'))) return false;
+    uint64_t digits = 0;
+    int count = 0;
+    int scale = 0;
+    for (; IsDigit(*at); ++at) {
+        if (++count > kMaxDigits) return false;
+        digits = digits * 10 + static_cast<uint64_t>(*at - '0');
+    }
+    if (*at == '.') {
+        if (!IsDigit(*++at)) return false;
+        for (; IsDigit(*at); ++at, ++scale) {
+            if (++count > kMaxDigits) return false;
+            digits = digits * 10 + static_cast<uint64_t>(*at - '0');
+        }
+    }
+    if (*at == '.' || *at == 'e' || *at == 'E') return false;
+    // digits / 10^scale = (digits / 5^scale) / 2^scale: exact when 5^scale divides the digits.
+    uint64_t fives = 1;
+    for (int i = 0; i < scale; ++i) fives *= 5;
+    const uint64_t halves = digits / fives; // the value times 2^scale
+    if (digits % fives != 0 || halves >= kExact) return false;
+    const double value = static_cast<double>(halves) / static_cast<double>(uint64_t{1} << scale);
+    *out = negative ? -value : value;
+    return true;
+}
+
 // Integers out of the 32-bit range keep their low 32 bits rather than saturating, so that a
 // value written unsigned ("%u") reads back as the same word.
 uint32_t ParseWord(const char *text, int base) {
@@ -57,7 +91,9 @@ void WriteWithComment(platform::Profile &ini, const char *section, const char *k
 
 } // namespace
 
-IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length) {
+bool DecimalPointIsDot() { return std::strtod("0.5", nullptr) == 0.5; }
+
+IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length, bool pointIsDot) {
     IniValue v{0, 0.0, length};
     switch (parser) {
     case IniParser::Atoi:
@@ -67,7 +103,7 @@ IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length) {
         v.word = ParseWord(text, 0);
         break;
     case IniParser::Atof:
-        v.real = std::strtod(text, nullptr);
+        if (!pointIsDot || !ParseExactDecimal(text, &v.real)) v.real = std::strtod(text, nullptr);
         break;
     }
     return v;

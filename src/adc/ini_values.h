@@ -14,6 +14,9 @@ namespace mivex {
 class CAdcSrv;
 class CModule;
 
+// strtod reads '.' as the decimal point (the C locale and most others do).
+bool DecimalPointIsDot();
+
 // What one pass over a section works on, and the state its rows hand on to later rows.
 struct SettingsPass {
     CAdcSrv &srv;
@@ -29,6 +32,7 @@ struct SettingsPass {
     AdcPretrigMode pretrig{};
     AdcCounter counter{};
     AdcTitleMode title{};
+    bool pointIsDot = DecimalPointIsDot(); // asked once per pass, not per value
 };
 
 // Per-channel keys are read and written for channel 0, then channel 1.
@@ -76,7 +80,8 @@ struct IniValue {
     uint32_t length;
 };
 
-IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length);
+// The number as the parser's library function reads it. `pointIsDot` is DecimalPointIsDot().
+IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length, bool pointIsDot = DecimalPointIsDot());
 
 // floor(x + 0.5), keeping the low 32 bits; 0 for a value that is not a number.
 uint32_t RoundToWord(double x);
@@ -151,7 +156,7 @@ void ReadIniKeys(Pass &pass, const IniReadKey<Pass> (&rows)[N]) {
         char text[kIniValueSize];
         const char *key = FormatIniKey(formed, row.key, pass.channel);
         const uint32_t length = pass.ini.GetString(pass.section, key, row.def, text, sizeof text);
-        row.apply(pass, ParseIniValue(row.parser, text, length));
+        row.apply(pass, ParseIniValue(row.parser, text, length, pass.pointIsDot));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "adc/ini_values.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "settings_fixture.h"
@@ -37,6 +38,46 @@ TEST(IniValues, ParsersFollowTheLibraryFunctions) {
         const IniValue v = ParseIniValue(c.parser, c.text, 0);
         EXPECT_EQ(v.word, c.word) << c.text;
         EXPECT_EQ(v.real, c.real) << c.text;
+    }
+}
+
+// Decimals read without strtod must come out bit for bit as strtod reads them.
+TEST(IniValues, RealsReadAsStrtodReadsThem) {
+    ASSERT_TRUE(DecimalPointIsDot());
+    const char *const texts[] = {
+        "0.50",
+        "-0.25",
+        "100000000.00",
+        "120000000.0",
+        "0.0078125",
+        "-0.0000",
+        "007.5",
+        "0.1",
+        "1.005",
+        "5.",
+        ".5",
+        "0x1p3",
+        "0X10",
+        "1e3",
+        "1.5E3;x",
+        "1.5.5",
+        "2\t\t\t;c",
+        "3;comment",
+        " 1.5",
+        "+1.5",
+        "-",
+        "",
+        "inf",
+        "9007199254740993.0",
+        "9007199254740992.0",
+        "123456789012345678.5",
+        "1234567890123456789",
+    };
+    for (const char *text : texts) {
+        const double expected = std::strtod(text, nullptr);
+        const double got = ParseIniValue(IniParser::Atof, text, 0, true).real;
+        EXPECT_EQ(got, expected) << text;
+        EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
     }
 }
 
