@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +92,11 @@ void WriteWithComment(platform::Profile &ini, const char *section, const char *k
 
 } // namespace
 
-bool DecimalPointIsDot() { return std::strtod("0.5", nullptr) == 0.5; }
+// strtod reads the decimal point of the locale that localeconv reports.
+bool DecimalPointIsDot() {
+    const char *point = std::localeconv()->decimal_point;
+    return point[0] == '.' && point[1] == '\0';
+}
 
 IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length, bool pointIsDot) {
     IniValue v{0, 0.0, length};

@@ -95,27 +95,36 @@ struct Parsed {
     std::string_view value; // trimmed text after the first '='
 };
 
+// On the bytes of the line: every settings lookup parses the lines of its section once.
 Parsed Parse(std::string_view text) {
     Parsed p;
-    text = TrimLeft(text);
-    if (text.empty()) return p;
-    if (text.front() == '[') {
-        const size_t close = text.rfind(']');
-        if (close != std::string_view::npos) {
+    const char *begin = text.data();
+    const char *end = begin + text.size();
+    while (begin < end && IsBlank(*begin)) ++begin;
+    if (begin == end) return p;
+    const auto trimmed = [](const char *from, const char *to) {
+        while (from < to && IsBlank(*from)) ++from;
+        while (to > from && IsBlank(to[-1])) --to;
+        return std::string_view(from, static_cast<size_t>(to - from));
+    };
+    if (*begin == '[') {
+        const char *close = end;
+        while (close > begin && close[-1] != ']') --close;
+        if (close > begin) {
             p.kind = Kind::Section;
-            p.name = Trim(text.substr(1, close - 1));
+            p.name = trimmed(begin + 1, close - 1);
             return p;
         }
     }
     p.kind = Kind::Entry;
-    const size_t eq = text.find('=');
-    if (eq == std::string_view::npos) {
-        p.name = TrimRight(text);
+    const char *eq = static_cast<const char *>(std::memchr(begin, '=', static_cast<size_t>(end - begin)));
+    if (eq == nullptr) {
+        p.name = trimmed(begin, end);
         return p;
     }
-    p.name = TrimRight(text.substr(0, eq));
+    p.name = trimmed(begin, eq);
     p.hasValue = true;
-    p.value = Trim(text.substr(eq + 1));
+    p.value = trimmed(eq + 1, end);
     return p;
 }
 
@@ -228,7 +237,7 @@ struct Profile::State {
         bool hasValue = false;
         std::string_view value;
     };
-    bool IsNamed(const Entry &e, const char *key) const;
+    bool IsNamed(const Entry &e, const char *key, size_t keyLength) const;
     KeyPlace FindKey(const char *key);
     void Edit(size_t at, size_t length, const std::string &text);
     bool Commit();
@@ -278,15 +287,16 @@ void Profile::State::Load() {
 }
 
 Line Profile::State::LineAt(size_t pos) const {
-    size_t end = std::min(Content().find('\n', pos), content.size());
+    const char *const text = content.data();
+    const size_t size = content.size();
+    const void *nl = std::memchr(text + pos, '\n', size - pos);
+    size_t end = nl != nullptr ? static_cast<size_t>(static_cast<const char *>(nl) - text) : size;
     if (hasCr) {
-        const size_t cr = Content().substr(pos, end - pos).find('\r');
-        if (cr != std::string_view::npos) end = pos + cr;
+        const void *cr = std::memchr(text + pos, '\r', end - pos);
+        if (cr != nullptr) end = static_cast<size_t>(static_cast<const char *>(cr) - text);
     }
     size_t next = end;
-    if (next < content.size()) {
-        next += (content[next] == '\r' && next + 1 < content.size() && content[next + 1] == '\n') ? 2 : 1;
-    }
+    if (next < size) next += (text[next] == '\r' && next + 1 < size && text[next + 1] == '\n') ? 2 : 1;
     return Line{pos, end, next};
 }
 
@@ -419,13 +429,12 @@ void Profile::State::AddEntry(const Entry &e) {
         Insert(static_cast<uint32_t>(entries.size() - 1));
 }
 
-// The key argument, untrimmed, names the entry: it holds the name and ends with it.
-bool Profile::State::IsNamed(const Entry &e, const char *key) const {
+// The key argument, untrimmed, names the entry: it is the name, in any case.
+bool Profile::State::IsNamed(const Entry &e, const char *key, size_t keyLength) const {
+    if (keyLength != e.nameLength) return false;
     const char *const name = content.data() + e.name;
-    for (size_t i = 0; i < e.nameLength; ++i) {
-        if (key[i] != name[i] && (key[i] == '\0' || Lower(key[i]) != Lower(name[i]))) return false;
-    }
-    return key[e.nameLength] == '\0';
+    // Keys are mostly spelled as the file spells them: one block compare settles those.
+    return std::memcmp(key, name, keyLength) == 0 || SameText(std::string_view(key, keyLength), EntryName(e));
 }
 
 Profile::State::KeyPlace Profile::State::FindKey(const char *key) {
@@ -438,10 +447,11 @@ Profile::State::KeyPlace Profile::State::FindKey(const char *key) {
         };
         // The entry after the one found last, or that one again (read, then written), when it
         // is the one the table would give.
+        const size_t keyLength = std::strlen(key);
         for (const size_t i : {lastFound + 1, lastFound}) {
             if (i >= entries.size()) continue;
             const Entry &e = entries[i];
-            if (e.first && e.live && IsNamed(e, key)) return at(i);
+            if (e.first && e.live && IsNamed(e, key, keyLength)) return at(i);
         }
         const std::string_view name = Trim(key);
         const uint32_t hash = HashName(name);
