@@ -4,6 +4,7 @@
 #include <charconv>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,26 @@ constexpr uint32_t kCommentSize = 128;
 constexpr uint32_t kNewValueSize = 255;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexDigit(char c) {
+    if (IsDigit(c)) return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "0x" and up to eight hexadecimal digits, as the writers store masks, read as strtoll reads
+// them with base 0. Longer ones are left to strtoll.
+bool ParseShortHex(const char *text, uint32_t *out) {
+    constexpr int kMaxDigits = 8;
+    if (text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return false;
+    uint32_t v = 0;
+    int n = 0;
+    for (int d; n < kMaxDigits && (d = HexDigit(text[2 + n])) >= 0; ++n) v = v << 4 | static_cast<uint32_t>(d);
+    if (n == 0 || HexDigit(text[2 + n]) >= 0) return false;
+    *out = v;
+    return true;
+}
 
 // Most values are short unsigned decimals, read here as strtoll reads them. Signs, blanks,
 // longer numbers and, with base 0, the octal and hexadecimal prefixes are left to strtoll.
@@ -61,8 +82,17 @@ bool ParseExactDecimal(const char *text, double *out) {
     // digits / 10^scale = (digits / 5^scale) / 2^scale: exact when 5^scale divides the digits.
     uint64_t fives = 1;
     for (int i = 0; i < scale; ++i) fives *= 5;
-    const uint64_t halves = digits / fives; // the value times 2^scale
-    if (digits % fives != 0 || halves >= kExact) return false;
+    uint64_t halves = 0; // the value times 2^scale
+    if (digits <= UINT32_MAX && fives <= UINT32_MAX) {
+        // The usual case, in one 32-bit division instead of a 64-bit library call.
+        const uint32_t d = static_cast<uint32_t>(digits), f = static_cast<uint32_t>(fives);
+        if (d % f != 0) return false;
+        halves = d / f;
+    } else {
+        if (digits % fives != 0) return false;
+        halves = digits / fives;
+    }
+    if (halves >= kExact) return false;
     const double value = static_cast<double>(halves) / static_cast<double>(uint64_t{1} << scale);
     *out = negative ? -value : value;
     return true;
@@ -72,7 +102,7 @@ bool ParseExactDecimal(const char *text, double *out) {
 // value written unsigned ("%u") reads back as the same word.
 uint32_t ParseWord(const char *text, int base) {
     uint32_t word = 0;
-    if (ParseShortDecimal(text, base, &word)) return word;
+    if (ParseShortDecimal(text, base, &word) || (base == 0 && ParseShortHex(text, &word))) return word;
     return static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(text, nullptr, base)));
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "settings_fixture.h"
 
@@ -78,6 +79,22 @@ TEST(IniValues, RealsReadAsStrtodReadsThem) {
         const double got = ParseIniValue(IniParser::Atof, text, 0, true).real;
         EXPECT_EQ(got, expected) << text;
         EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
+    }
+}
+
+// Words read without strtoll must come out as strtoll reads them, cut to 32 bits.
+TEST(IniValues, WordsReadAsStrtollReadsThem) {
+    const char *const texts[] = {
+        "0",          "7",     "0x0",          "0x1f",        "0XaB",   "0xFFFFFFFF", "0x00000001", "0x123456789",
+        "0x",         "0xg",   "0x1F\t\t\t;c", "0x10;mask",   "010",    "0",          "4294967296", "123456789",
+        "1234567890", "-0x10", " 0x10",        "0x7fffffff1", "0x8000", "09",         "",           "x10",
+    };
+    for (const char *text : texts) {
+        for (const auto &[parser, base] : {std::pair{IniParser::Strtol, 0}, std::pair{IniParser::Atoi, 10}}) {
+            const auto expected =
+                static_cast<uint32_t>(static_cast<unsigned long long>(std::strtoll(text, nullptr, base)));
+            EXPECT_EQ(ParseIniValue(parser, text, 0).word, expected) << text << " base " << base;
+        }
     }
 }
 
