@@ -395,22 +395,23 @@ void Profile::State::Reread(Entry &e) const {
 }
 
 // The slot holding the first entry named `key`, or the empty slot where it would go.
-uint32_t *Profile::State::SlotOf(std::string_view key, uint32_t hash) {
+inline uint32_t *Profile::State::SlotOf(std::string_view key, uint32_t hash) {
     const size_t mask = slots.size() - 1;
+    uint32_t *const table = slots.data();
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        if (slots[i] == kNoEntry) return &slots[i];
-        const Entry &e = entries[slots[i]];
-        if (e.hash == hash && SameText(EntryName(e), key)) return &slots[i];
+        if (table[i] == kNoEntry) return &table[i];
+        const Entry &e = entries[table[i]];
+        if (e.hash == hash && SameText(EntryName(e), key)) return &table[i];
     }
 }
 
 // The table keeps the earlier entry of a name that is already there.
-void Profile::State::Insert(uint32_t index) {
-    const Entry &e = entries[index];
+inline void Profile::State::Insert(uint32_t index) {
+    Entry &e = entries[index];
     uint32_t *slot = SlotOf(EntryName(e), e.hash);
     if (*slot == kNoEntry) {
         *slot = index;
-        entries[index].first = true;
+        e.first = true;
     }
 }
 
