@@ -22,13 +22,27 @@ namespace {
 
 using mivex::stand::kSection;
 
+// A folder of this run's own, removed when the run ends.
+class RunFolder {
+public:
+    RunFolder() : path_(std::filesystem::temp_directory_path() / ("mivex_bench_settings_" + std::to_string(getpid()))) {
+        std::filesystem::create_directories(path_);
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder &) = delete;
+    RunFolder &operator=(const RunFolder &) = delete;
+    std::string Path() const { return path_.string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
 std::string Folder() {
-    static const std::string folder = [] {
-        const auto dir = std::filesystem::temp_directory_path() / ("mivex_bench_settings_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir);
-        return dir.string();
-    }();
-    return folder;
+    static const RunFolder folder;
+    return folder.Path();
 }
 
 // Registers in a plain array, always ready: what is left is the settings work itself (the
