@@ -4,6 +4,7 @@
 #include "adc/adc_srv.h"
 #include "adc/dac.h"
 #include "adc/registers.h"
+#include "adc/rounding.h"
 
 namespace mivex {
 
@@ -117,7 +118,7 @@ MIVEX_STATUS CAdcSrv::SetClkValue(CModule *, uint32_t source, double *value) {
     if (FixedFrequency(*p, source, &fixed))
         *value = fixed;
     else if (Contains(kSettableExternal, source))
-        p->BaseExtClk = TruncToU32(std::floor(*value + 0.5));
+        p->BaseExtClk = RoundWrapToU32(*value);
     return STATUS_OK;
 }
 
@@ -133,7 +134,7 @@ MIVEX_STATUS CAdcSrv::GetClkValue(CModule *, uint32_t source, double *value) {
 }
 
 MIVEX_STATUS CAdcSrv::SetRate(CModule *m, double *rate, uint32_t, double clock) {
-    uint32_t divider = TruncToU32(std::floor(clock / *rate + 0.5));
+    uint32_t divider = RoundTruncToU32(clock / *rate);
     if (divider == 0) divider = 1;
     int32_t block;
     if (!FindMaster(m, &block)) return STATUS_NOTE_NO_MASTER;

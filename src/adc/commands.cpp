@@ -7,6 +7,7 @@
 #include "adc/dac.h"
 #include "adc/pages.h"
 #include "adc/registers.h"
+#include "adc/rounding.h"
 #include "service/text.h"
 #include "side/module.h"
 

@@ -27,15 +27,6 @@ inline DacCode EncodeDac(double x, double fullScale) {
     return DacCode{static_cast<uint8_t>(code), DecodeDacValue(static_cast<uint8_t>(code), fullScale)};
 }
 
-// A double truncated toward zero to 64 bits, the low 32 bits kept. Not a number and values
-// outside the 64-bit range give the 64-bit integer 0x8000000000000000 (low half 0).
-inline uint32_t TruncToU32(double x) {
-    constexpr double kLimit = 9223372036854775808.0; // 2^63
-    const uint64_t wide =
-        (x >= -kLimit && x < kLimit) ? static_cast<uint64_t>(static_cast<int64_t>(x)) : 0x8000000000000000ull;
-    return static_cast<uint32_t>(wide);
-}
-
 // Bytes per FIFO word from the width register (bits); 0 for a width below 8.
 constexpr uint32_t FifoBytes(uint32_t widthRegister) { return widthRegister >> 3; }
 

@@ -144,15 +144,6 @@ IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length, bool
     return v;
 }
 
-uint32_t RoundToWord(double x) {
-    constexpr double kWords = 4294967296.0;
-    const double r = std::floor(x + 0.5);
-    if (r >= 0 && r < kWords) return static_cast<uint32_t>(r);
-    if (!std::isfinite(r)) return 0;
-    const double wrapped = std::fmod(r, kWords);
-    return static_cast<uint32_t>(static_cast<int64_t>(wrapped < 0 ? wrapped + kWords : wrapped));
-}
-
 // The channel's number takes the place of the key's %d.
 const char *FormatIniKey(char (&out)[kIniValueSize], const IniKeyName &key, uint32_t channel) {
     if (key.mark == IniKeyName::kNoMark) return key.text;

@@ -105,7 +105,7 @@ MIVEX_STATUS CAdcSrv::ApplyPageInfo(CModule *m, void *record) {
     double rate = g->rate;
     CAdcSrv::SetRate(m, &rate, source, clock);
     g->rate = rate;
-    if (SrvParamBlock *pb = Params()) pb->BaseExtClk = RoundToWord(g->extClock);
+    if (SrvParamBlock *pb = Params()) pb->BaseExtClk = RoundSaturateToU32(g->extClock);
     UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, g->dataFormat);
     SetCodeType(m, g->codeType);
 

@@ -1,23 +1,15 @@
 // Helpers shared by the generic and the board page-info records.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 
+#include "adc/rounding.h"
 #include "mivex/abi.h"
 
 namespace mivex {
 
 constexpr uint32_t kPageChannels = 2;
 constexpr uint32_t kPageCounters = 3;
-
-// floor(x + 0.5) as a 32-bit word, held to the word's range (NaN gives 0).
-inline uint32_t RoundToWord(double x) {
-    const double r = std::floor(x + 0.5);
-    if (!(r > 0.0)) return 0;
-    if (r >= 4294967295.0) return 0xFFFFFFFFu;
-    return static_cast<uint32_t>(r);
-}
 
 // Runs op on a copy of a packed record field and returns the copy: an operation that fails
 // leaves the value as it was, one that rounds hands back what took effect.

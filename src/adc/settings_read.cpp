@@ -3,6 +3,7 @@
 #include "adc/adc_srv.h"
 #include "adc/ini_values.h"
 #include "adc/registers.h"
+#include "adc/rounding.h"
 
 namespace mivex {
 
@@ -38,7 +39,7 @@ void CAdcSrv::ReadSettingsKeys(CModule *m, platform::Profile &ini, const char *s
         {"BaseExternalClockValue", IniParser::Atof, "100000.0",
          [](ReadPass &p, const IniValue &v) {
              p.clock = v.real;
-             p.srv.Params()->BaseExtClk = RoundToWord(p.clock);
+             p.srv.Params()->BaseExtClk = RoundWrapToU32(p.clock);
              p.srv.CAdcSrv::SetClkValue(p.m, p.source, &p.clock);
          }},
         {"SamplingRate", IniParser::Atof, "100000.0",

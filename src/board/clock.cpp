@@ -2,6 +2,7 @@
 // frequencies, and the power-of-two sampling-clock divider in register 20.
 #include <cmath>
 
+#include "adc/rounding.h"
 #include "board/mivex_srv.h"
 #include "board/registers.h"
 
@@ -50,14 +51,6 @@ uint32_t ChooseDivider(double request, double clock, double minRate, double maxR
     return deviation < kDeviationLimit ? chosen : 0;
 }
 
-// floor(x + 0.5) as an unsigned 32-bit frequency; false when x cannot be one.
-bool RoundFrequency(double x, uint32_t *hz) {
-    const double r = std::floor(x + 0.5);
-    if (!(r >= 0 && r <= 4294967295.0)) return false;
-    *hz = static_cast<uint32_t>(r);
-    return true;
-}
-
 } // namespace
 
 MIVEX_STATUS CAdcMivexSrv::SetClkSource(CModule *m, uint32_t source) {
@@ -85,7 +78,7 @@ MIVEX_STATUS CAdcMivexSrv::SetClkValue(CModule *m, uint32_t source, double *valu
         break;
     case kSourceExternal: {
         uint32_t hz = 0;
-        if (!RoundFrequency(*value, &hz)) return STATUS_BAD_ARG;
+        if (!RoundToU32InRange(*value, &hz)) return STATUS_BAD_ARG;
         p->ExtClk = hz;
         break;
     }

@@ -2,6 +2,7 @@
 
 #include "adc/page_info.h"
 #include "adc/registers.h"
+#include "adc/rounding.h"
 #include "board/mivex_srv.h"
 #include "board/registers.h"
 
@@ -105,7 +106,7 @@ MIVEX_STATUS CAdcMivexSrv::ApplyPageInfo(CModule *m, void *record) {
         SetCnt(m, i, &cnt);
         g->count[i] = static_cast<uint16_t>(cnt.count);
     }
-    pb->ExtClk = RoundToWord(b->extClock);
+    pb->ExtClk = RoundSaturateToU32(b->extClock);
     const uint32_t source = g->clockSource;
     SetClkSource(m, source);
     UpdateReg(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl, b->startClkSl);

@@ -4,6 +4,7 @@
 
 #include "adc/ini_values.h"
 #include "adc/registers.h"
+#include "adc/rounding.h"
 #include "board/mivex_srv.h"
 #include "board/registers.h"
 
@@ -42,7 +43,7 @@ MIVEX_STATUS CAdcMivexSrv::ReadSettings(CModule *m, const char *path, const char
         {"ExternalClockValue", IniParser::Atof, "120000000.0",
          [](BoardPass &p, const IniValue &v) {
              p.clock = v.real;
-             p.srv.Params()->ExtClk = RoundToWord(p.clock);
+             p.srv.Params()->ExtClk = RoundWrapToU32(p.clock);
              p.srv.SetClkValue(p.m, p.source, &p.clock);
          }},
         {"SamplingRate", IniParser::Atof, "100000000.0",

@@ -1,5 +1,6 @@
 // The number parsers, rounding, value formats and the buffer bounds of the value writers.
 #include "adc/ini_values.h"
+#include "adc/rounding.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -104,7 +105,7 @@ TEST(IniValues, RoundingKeepsTheLow32Bits) {
         {4294967296.0, 0}, {4294967297.2, 1}, {std::numeric_limits<double>::quiet_NaN(), 0},
         {HUGE_VAL, 0},
     };
-    for (const auto &[x, word] : cases) EXPECT_EQ(RoundToWord(x), word) << x;
+    for (const auto &[x, word] : cases) EXPECT_EQ(RoundWrapToU32(x), word) << x;
 }
 
 TEST(IniValues, PretrigModeBothWays) {
