@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "adc/param_block.h"
-#include "adc/register_field.h"
+#include "mivex/registers.hpp"
 #include "service/service.h"
 
 namespace mivex {

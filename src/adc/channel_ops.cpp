@@ -2,9 +2,10 @@
 #include <cmath>
 
 #include "adc/adc_srv.h"
+#include "adc/constants.h"
 #include "adc/dac.h"
-#include "adc/registers.h"
 #include "adc/rounding.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 
@@ -180,10 +181,10 @@ MIVEX_STATUS CAdcSrv::SetChanOption(CModule *, double *, uint32_t) { return STAT
 MIVEX_STATUS CAdcSrv::GetChanOption(CModule *, double *, uint32_t) { return STATUS_UNSUPPORTED; }
 
 MIVEX_STATUS CAdcSrv::SetGainTuning(CModule *m, double *value, uint32_t ch) {
-    if (ch >= dac::kGainTuningChannels) return STATUS_BAD_CHANNEL;
+    if (ch >= kChannels) return STATUS_BAD_CHANNEL;
     SrvParamBlock *p = Params();
     if (p == nullptr) return STATUS_FAILED;
-    const DacCode dac = EncodeDac(*value, dac::kGainTuningScale);
+    const DacCode dac = EncodeDac(*value, kGainTuningScale);
     *value = dac.achieved;
     p->FineCode[ch] = dac.code;
     LoadDac(m, dac::kGainTuningBase + ch, dac.code);
@@ -191,10 +192,10 @@ MIVEX_STATUS CAdcSrv::SetGainTuning(CModule *m, double *value, uint32_t ch) {
 }
 
 MIVEX_STATUS CAdcSrv::GetGainTuning(CModule *, double *value, uint32_t ch) {
-    if (ch >= dac::kGainTuningChannels) return STATUS_BAD_CHANNEL;
+    if (ch >= kChannels) return STATUS_BAD_CHANNEL;
     const SrvParamBlock *p = Params();
     if (p == nullptr) return STATUS_FAILED;
-    *value = DecodeDacValue(p->FineCode[ch], dac::kGainTuningScale);
+    *value = DecodeDacValue(p->FineCode[ch], kGainTuningScale);
     return STATUS_OK;
 }
 

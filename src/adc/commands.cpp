@@ -6,10 +6,10 @@
 #include "adc/adc_srv.h"
 #include "adc/dac.h"
 #include "adc/pages.h"
-#include "adc/registers.h"
 #include "adc/rounding.h"
+#include "mivex/registers.hpp"
 #include "service/text.h"
-#include "side/module.h"
+#include "service/module.h"
 
 namespace mivex {
 

@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "adc/registers.h"
+#include "adc/constants.h"
+#include "mivex/registers.hpp"
 #include "service/service.h"
 
 namespace mivex {

@@ -2,9 +2,9 @@
 #include "adc/adc_srv.h"
 #include "adc/dac.h"
 #include "adc/instance_info.h"
-#include "adc/registers.h"
+#include "mivex/registers.hpp"
+#include "service/module.h"
 #include "service/text.h"
-#include "side/module.h"
 
 namespace mivex {
 

@@ -5,9 +5,10 @@
 #include <new>
 
 #include "adc/adc_srv.h"
-#include "adc/registers.h"
+#include "adc/constants.h"
+#include "mivex/registers.hpp"
 #include "service/text.h"
-#include "side/module.h"
+#include "service/module.h"
 
 namespace mivex {
 
@@ -59,7 +60,7 @@ void *CAdcSrv::GetPageInfo(CModule *m) {
     GetCodeType(m, &codeType);
     p->codeType = static_cast<uint8_t>(codeType);
 
-    for (uint32_t ch = 0; ch < kPageChannels; ++ch) {
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
         p->inpRange[ch] = pb->InpRange / kMillivoltsPerVolt;
         double range = 0.0;
         if (GetInpRange(m, &range, ch) == STATUS_OK) p->bias[ch] = (pb->BiasCode[ch] * kBiasStep - 1.0) * range;
@@ -73,7 +74,7 @@ void *CAdcSrv::GetPageInfo(CModule *m) {
     CAdcSrv::GetStartMode(m, &start);
     StoreStartMode(*p, start);
 
-    for (uint32_t i = 0; i < kPageCounters; ++i) {
+    for (uint32_t i = 0; i < kCounters; ++i) {
         AdcCounter cnt{p->counterEnable[i], p->count[i]};
         GetCnt(m, i, &cnt);
         p->count[i] = static_cast<uint16_t>(cnt.count);
@@ -109,7 +110,7 @@ MIVEX_STATUS CAdcSrv::ApplyPageInfo(CModule *m, void *record) {
     UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, g->dataFormat);
     SetCodeType(m, g->codeType);
 
-    for (uint32_t ch = 0; ch < kPageChannels; ++ch) {
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
         g->bias[ch] = ThroughCopy(g->bias[ch], [&](double *v) { CAdcSrv::SetBias(m, v, ch); });
         CAdcSrv::SetInpResist(m, g->inpResist[ch], ch);
         CAdcSrv::SetDcCoupling(m, g->dcCoupling[ch], ch);
@@ -118,7 +119,7 @@ MIVEX_STATUS CAdcSrv::ApplyPageInfo(CModule *m, void *record) {
     AdcStartMode start = StartModeOf(*g);
     CAdcSrv::SetStartMode(m, &start);
 
-    for (uint32_t i = 0; i < kPageCounters; ++i) {
+    for (uint32_t i = 0; i < kCounters; ++i) {
         AdcCounter cnt{g->counterEnable[i], g->count[i]};
         SetCnt(m, i, &cnt);
         g->count[i] = static_cast<uint16_t>(cnt.count);

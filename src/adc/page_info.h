@@ -3,13 +3,11 @@
 
 #include <cstdint>
 
+#include "adc/constants.h"
 #include "adc/rounding.h"
 #include "mivex/abi.h"
 
 namespace mivex {
-
-constexpr uint32_t kPageChannels = 2;
-constexpr uint32_t kPageCounters = 3;
 
 // Runs op on a copy of a packed record field and returns the copy: an operation that fails
 // leaves the value as it was, one that rounds hands back what took effect.

@@ -1,6 +1,6 @@
 #include "adc/adc_srv.h"
-#include "adc/registers.h"
-#include "side/module.h"
+#include "mivex/registers.hpp"
+#include "service/module.h"
 
 namespace mivex {
 

@@ -2,8 +2,8 @@
 // taken) and applied through the service's operations in the table order.
 #include "adc/adc_srv.h"
 #include "adc/ini_values.h"
-#include "adc/registers.h"
 #include "adc/rounding.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 

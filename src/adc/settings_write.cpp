@@ -2,7 +2,7 @@
 // the table order; the section is committed once at the end.
 #include "adc/adc_srv.h"
 #include "adc/ini_values.h"
-#include "adc/registers.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 

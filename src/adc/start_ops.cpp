@@ -1,7 +1,7 @@
 // Generic start, pretrigger, counter, title and control operations.
 #include "adc/adc_srv.h"
 #include "adc/dac.h"
-#include "adc/registers.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 

@@ -1,7 +1,8 @@
 // The whole-configuration command: every setting of the ADC from one record, in a fixed order
 // that programs the clock twice.
+#include "adc/constants.h"
 #include "board/mivex_srv.h"
-#include "board/registers.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 
@@ -30,7 +31,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAllParams(CModule *m, void *record) {
     SetRate(m, &r->rate, r->clockSource, r->clockValue);
     UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, r->dataFormat);
     SetCodeType(m, 0);
-    for (uint32_t ch = 0; ch < kBoardChannels; ++ch) {
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
         SetInpRange(m, &r->inpRange[ch], ch);
         SetBias(m, &r->bias[ch], ch);
         SetInpResist(m, r->inpResist[ch], ch);
@@ -57,7 +58,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAllParams(CModule *m, void *record) {
     SetClkValue(m, r->clockSource, &r->clockValue);
     SetRate(m, &r->rate, r->clockSource, r->clockValue);
     SetClkInv(m, r->clockInv);
-    for (uint32_t ch = 0; ch < kBoardChannels; ++ch) {
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
         SetInpRange(m, &r->inpRange[ch], ch);
         SetBias(m, &r->bias[ch], ch);
         SetGainTuning(m, &r->gainTuning[ch], ch);

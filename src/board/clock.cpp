@@ -4,7 +4,7 @@
 
 #include "adc/rounding.h"
 #include "board/mivex_srv.h"
-#include "board/registers.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 

@@ -2,9 +2,10 @@
 // coarse and fine bias DACs with their calibration, and the gain-tuning DAC.
 #include <cmath>
 
+#include "adc/constants.h"
 #include "adc/dac.h"
 #include "board/mivex_srv.h"
-#include "board/registers.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 
@@ -25,7 +26,6 @@ constexpr double kAttMaxGain = 20; // attenuation 0
 constexpr double kCalibrationUnit = 10000; // a calibration entry counts range/10000
 constexpr uint32_t kVersionInvertsBias = 32;
 constexpr double kFineScale = 10; // the fine DAC spans a tenth of the coarse one
-constexpr double kGainTuningScale = 10;
 
 double RatioGain(double nominalV, double range) { return range != 0 ? nominalV / range : 0.0; }
 
@@ -40,7 +40,7 @@ uint32_t BiasCalibrationIndex(uint32_t rangeCode, uint32_t ch, uint32_t resist, 
 MIVEX_STATUS CAdcMivexSrv::CheckInput(const void *value, uint32_t ch) const {
     if (value == nullptr) return STATUS_BAD_ARG;
     if (Params() == nullptr) return STATUS_FAILED;
-    return ch < kBoardChannels ? STATUS_OK : STATUS_BAD_CHANNEL;
+    return ch < kChannels ? STATUS_OK : STATUS_BAD_CHANNEL;
 }
 
 uint32_t CAdcMivexSrv::InputKindOf() const { return FieldGet(kInputKind, Params()->SubType); }
@@ -181,7 +181,7 @@ MIVEX_STATUS CAdcMivexSrv::SetBias(CModule *m, double *bias, uint32_t ch) {
     if (bias == nullptr || std::isnan(*bias)) return STATUS_BAD_ARG;
     if (p == nullptr) return STATUS_FAILED;
     if (InputKindOf() != kKindFixedRanges) return STATUS_UNSUPPORTED;
-    if (ch >= kBoardChannels) return STATUS_BAD_ARG;
+    if (ch >= kChannels) return STATUS_BAD_ARG;
     double range = 0;
     const MIVEX_STATUS status = GetInpRange(m, &range, ch);
     if (static_cast<int32_t>(status) < 0) return status;
@@ -217,7 +217,7 @@ MIVEX_STATUS CAdcMivexSrv::GetBias(CModule *, double *bias, uint32_t ch) {
     if (bias == nullptr) return STATUS_BAD_ARG;
     if (p == nullptr) return STATUS_FAILED;
     if (InputKindOf() != kKindFixedRanges) return STATUS_UNSUPPORTED;
-    if (ch >= kBoardChannels) return STATUS_BAD_ARG;
+    if (ch >= kChannels) return STATUS_BAD_ARG;
     *bias = p->BiasAchieved[ch];
     return STATUS_OK;
 }

@@ -1,7 +1,7 @@
 #include "board/mivex_srv.h"
+#include "mivex/registers.hpp"
 
-#include "board/registers.h"
-#include "side/module.h"
+#include "service/module.h"
 
 namespace mivex {
 

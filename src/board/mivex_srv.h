@@ -6,6 +6,12 @@
 
 namespace mivex {
 
+// The low four bits of SubType select the input stage; kinds 3 to 15 have no input control.
+constexpr RegField kInputKind = Bits(3, 0);
+constexpr uint32_t kKindFixedRanges = 0;
+constexpr uint32_t kKindAmplifier = 1;
+constexpr uint32_t kKindAttenuator = 2;
+
 class CAdcMivexSrv : public CAdcSrv {
 public:
     explicit CAdcMivexSrv(CModule *owner);

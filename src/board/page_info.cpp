@@ -1,10 +1,10 @@
 #include <new>
 
+#include "adc/constants.h"
 #include "adc/page_info.h"
-#include "adc/registers.h"
 #include "adc/rounding.h"
 #include "board/mivex_srv.h"
-#include "board/registers.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 
@@ -48,7 +48,7 @@ void *CAdcMivexSrv::GetPageInfo(CModule *m) {
     b->clockInv = static_cast<uint8_t>(inv);
 
     const bool fixed = InputKindOf() == kKindFixedRanges;
-    for (uint32_t ch = 0; ch < kPageChannels; ++ch) {
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
         double range = g->inpRange[ch];
         double gain = b->gain[ch];
         if (fixed) {
@@ -101,7 +101,7 @@ MIVEX_STATUS CAdcMivexSrv::ApplyPageInfo(CModule *m, void *record) {
     UpdateReg(m, adcBlock_, adc_reg::kChanMask, adc_reg::kChanMaskBits, g->chanMask);
     SetMaster(m, g->master);
     UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, g->dataFormat);
-    for (uint32_t i = 0; i < kPageCounters; ++i) {
+    for (uint32_t i = 0; i < kCounters; ++i) {
         AdcCounter cnt{g->counterEnable[i], g->count[i]};
         SetCnt(m, i, &cnt);
         g->count[i] = static_cast<uint16_t>(cnt.count);
@@ -119,7 +119,7 @@ MIVEX_STATUS CAdcMivexSrv::ApplyPageInfo(CModule *m, void *record) {
     SetClkInv(m, b->clockInv);
 
     const bool fixed = InputKindOf() == kKindFixedRanges;
-    for (uint32_t ch = 0; ch < kPageChannels; ++ch) {
+    for (uint32_t ch = 0; ch < kChannels; ++ch) {
         if (fixed) g->inpRange[ch] = ThroughCopy(g->inpRange[ch], [&](double *v) { SetInpRange(m, v, ch); });
         SetInpResist(m, g->inpResist[ch], ch);
         SetDcCoupling(m, g->dcCoupling[ch], ch);

@@ -3,10 +3,9 @@
 #include <cmath>
 
 #include "adc/ini_values.h"
-#include "adc/registers.h"
 #include "adc/rounding.h"
 #include "board/mivex_srv.h"
-#include "board/registers.h"
+#include "mivex/registers.hpp"
 
 namespace mivex {
 

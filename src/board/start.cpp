@@ -5,8 +5,8 @@
 
 #include "adc/dac.h"
 #include "board/mivex_srv.h"
-#include "board/registers.h"
-#include "side/module.h"
+#include "mivex/registers.hpp"
+#include "service/module.h"
 
 namespace mivex {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/object_name.h"
+#include "service/module.h"
 #include "service/text.h"
-#include "side/module.h"
 
 namespace mivex {
 

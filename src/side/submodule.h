@@ -11,7 +11,7 @@
 namespace mivex {
 
 // A module that sits on a base module and reaches registers through its entry function.
-class CSubModule : public CModule {
+class CSubModule : public CSideModule {
 public:
     CSubModule() = default;
     ~CSubModule() override;

@@ -5,8 +5,8 @@
 #include <limits>
 #include <string>
 
-#include "adc/registers.h"
 #include "adc_fixture.h"
+#include "mivex/registers.hpp"
 
 namespace mivex::test {
 namespace {

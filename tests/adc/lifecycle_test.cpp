@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "adc/registers.h"
 #include "adc_fixture.h"
+#include "mivex/registers.hpp"
 
 namespace mivex::test {
 namespace {

@@ -2,8 +2,8 @@
 // effects and the master rule.
 #include <cmath>
 
-#include "adc/registers.h"
 #include "adc_fixture.h"
+#include "mivex/registers.hpp"
 
 namespace mivex::test {
 namespace {

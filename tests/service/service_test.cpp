@@ -5,7 +5,7 @@
 #include <string>
 
 #include "service/service.h"
-#include "side/module.h"
+#include "service/module.h"
 
 namespace mivex {
 namespace {

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-#include "adc/registers.h"
-#include "board/registers.h"
+#include "mivex/registers.hpp"
 
 namespace mivexctl {
 namespace {

@@ -1,12 +1,40 @@
-// Register map of the ADC block and the main block as the generic operations use them.
-// Operations name these constants; none spells a mask, a shift or a register number inline.
+// Register maps of the WYNMivex submodule: the fields of the ADC register block and of the base
+// module's main register block that the driver programs, and the numbers of the eight-bit DACs
+// loaded through the main block. The driver and the tools that decode register traces use these
+// definitions, so a trace names exactly the fields the driver changes.
+//
+// A register is addressed as (service number, block 0 to 15, register number) and is 32 bits
+// wide. Blocks are found by the ID in their register 0x100: 1 marks the main block, 0x5D the
+// ADC block of this board. Counts held in registers are in FIFO words (see adc_reg::kFifoWidth).
+// A field is a (lowest bit, width) pair; FieldGet and FieldSet read and replace one.
 #pragma once
 
 #include <cstdint>
 
-#include "adc/register_field.h"
-
 namespace mivex {
+
+// A field of a register: `width` bits from bit `shift` up.
+struct RegField {
+    uint8_t shift;
+    uint8_t width;
+    constexpr uint32_t Mask() const { return (width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u)) << shift; }
+};
+
+constexpr RegField Bit(uint8_t bit) { return RegField{bit, 1}; }
+constexpr RegField Bits(uint8_t high, uint8_t low) { return RegField{low, static_cast<uint8_t>(high - low + 1)}; }
+
+constexpr uint32_t FieldGet(RegField f, uint32_t reg) { return (reg & f.Mask()) >> f.shift; }
+
+// reg with field f replaced by the low bits of value; bits outside the field are kept.
+constexpr uint32_t FieldSet(RegField f, uint32_t reg, uint32_t value) {
+    return (reg & ~f.Mask()) | ((value << f.shift) & f.Mask());
+}
+
+static_assert(Bits(11, 8).Mask() == 0xF00u);
+static_assert(FieldSet(Bits(15, 0), 0xABCD0000u, 0x12345u) == 0xABCD2345u);
+static_assert(FieldGet(Bit(4), 0x10u) == 1u);
+
+// ---- Generic ADC block and main block ----------------------------------------------------
 
 // Halves of a register that carries one 16-bit part of a wider value.
 constexpr RegField kLowHalf = Bits(15, 0);
@@ -35,18 +63,6 @@ constexpr uint32_t kClockSource = 3;
 constexpr uint32_t kDivider = 4;
 constexpr uint32_t kStart = 5;
 } // namespace master_reg
-
-// The mode word of SetMaster and GetMaster.
-namespace master_mode {
-constexpr RegField kAdc = Bit(0);
-constexpr RegField kBase = Bit(1);
-} // namespace master_mode
-
-// The result word of GetInstanceInfo.
-namespace instance_info {
-constexpr RegField kAdcBlock = Bits(15, 0);
-constexpr RegField kInstanceFlag = Bit(16);
-} // namespace instance_info
 
 namespace main_reg {
 constexpr uint32_t kBlockId = 1; // value of register 0x100 that marks the main block
@@ -143,8 +159,56 @@ static_assert(FieldSet(kFifoKept, kControlAfterReset, 1) == 0x8040);
 namespace dac {
 constexpr uint32_t kBiasBase = 3;       // bias of channel c: DAC 3 + c
 constexpr uint32_t kGainTuningBase = 5; // gain tuning of channel c: DAC 5 + c
-constexpr double kGainTuningScale = 10.0;
-constexpr uint32_t kGainTuningChannels = 2;
 } // namespace dac
+
+// ---- This board's ADC block and the main-block registers it touches ----------------------
+
+namespace board_reg {
+// ID of the ADC register block on this board.
+constexpr uint32_t kAdcBlockId = 0x5D;
+
+constexpr uint32_t kClock = 19;
+constexpr RegField kClockSource = Bits(7, 0);
+constexpr RegField kClockInv = Bit(8);
+
+// The whole register: exponent n of the sampling-clock divider 2^n.
+constexpr uint32_t kDivider = 20;
+
+// Fixed-range kind: a range code per channel; step-attenuator kind: 20 minus the gain in dB.
+constexpr uint32_t kInput = 21;
+constexpr RegField kRangeCode[2] = {Bits(3, 0), Bits(7, 4)};
+constexpr RegField kAttenuation[2] = {Bits(4, 0), Bits(12, 8)};
+
+// Register 23 also holds the generic start-clock select (bit 8) and flag (bit 9).
+constexpr uint32_t kMode = adc_reg::kReg23;
+constexpr RegField kCtrlFlag = Bit(2);
+constexpr RegField kComparatorSource = Bits(6, 4);
+} // namespace board_reg
+
+// Main-block registers 0 (control), 5 (start) and 14 (DAC load) are those of main_reg.
+namespace board_main_reg {
+// Register 0 read with REGCMD_STATUS: bit 0 tells that the start DAC accepts a value.
+constexpr RegField kReady = Bit(0);
+
+// Base-module settings of a board that starts as master.
+constexpr RegField kMasterStartBits = Bits(6, 4);
+constexpr uint32_t kMasterStartValue = 7;
+constexpr RegField kStartLow = Bits(4, 0); // bits 0, 1, 4 cleared, bits 2, 3 set
+constexpr uint32_t kStartLowMaster = 0x0C;
+constexpr RegField kStartBit7 = Bit(7); // cleared
+
+// Bits set in master mode 2.
+constexpr uint32_t kMasterMode = 21;
+constexpr RegField kMasterModeBits = Bits(6, 4);
+constexpr uint32_t kMasterModeValue = 7;
+} // namespace board_main_reg
+
+namespace board_dac {
+constexpr uint32_t kGainTuning = 1; // + channel
+constexpr uint32_t kCoarseBias = 3; // + channel; the amplifier control on the amplifier kind
+constexpr uint32_t kFineBias = 5;   // + channel; held at kAmplifierHold on the amplifier kind
+constexpr uint32_t kThreshold = 7;
+constexpr uint8_t kAmplifierHold = 128;
+} // namespace board_dac
 
 } // namespace mivex

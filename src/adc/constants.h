@@ -1,0 +1,31 @@
+// Counts, units and result words of the ADC service that are not register fields (those are in
+// mivex/registers.hpp).
+#pragma once
+
+#include <cstdint>
+
+#include "mivex/registers.hpp"
+
+namespace mivex {
+
+// Input channels of the submodule; per-channel fields and parameter-block entries exist for these.
+constexpr uint32_t kChannels = 2;
+// Sample counters: 0 start delay, 1 acquired samples, 2 skipped samples.
+constexpr uint32_t kCounters = 3;
+
+// Full scale of the gain-tuning DACs.
+constexpr double kGainTuningScale = 10.0;
+
+// The mode word of SetMaster and GetMaster.
+namespace master_mode {
+constexpr RegField kAdc = Bit(0);
+constexpr RegField kBase = Bit(1);
+} // namespace master_mode
+
+// The result word of GetInstanceInfo.
+namespace instance_info {
+constexpr RegField kAdcBlock = Bits(15, 0);
+constexpr RegField kInstanceFlag = Bit(16);
+} // namespace instance_info
+
+} // namespace mivex
