@@ -8,8 +8,8 @@
 #include "adc/pages.h"
 #include "adc/rounding.h"
 #include "mivex/registers.hpp"
-#include "service/text.h"
 #include "service/module.h"
+#include "service/text.h"
 
 namespace mivex {
 

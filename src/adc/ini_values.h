@@ -83,7 +83,6 @@ struct IniValue {
 // The number as the parser's library function reads it. `pointIsDot` is DecimalPointIsDot().
 IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length, bool pointIsDot = DecimalPointIsDot());
 
-
 void WriteIniInt(platform::Profile &ini, const char *section, const char *key, uint32_t value, uint32_t radix);
 void WriteIniDouble(platform::Profile &ini, const char *section, const char *key, uint32_t precision, double value);
 

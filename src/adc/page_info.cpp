@@ -7,8 +7,8 @@
 #include "adc/adc_srv.h"
 #include "adc/constants.h"
 #include "mivex/registers.hpp"
-#include "service/text.h"
 #include "service/module.h"
+#include "service/text.h"
 
 namespace mivex {
 

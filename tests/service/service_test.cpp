@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 
-#include "service/service.h"
 #include "service/module.h"
+#include "service/service.h"
 
 namespace mivex {
 namespace {
