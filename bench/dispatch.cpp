@@ -11,8 +11,8 @@
 #include <chrono>
 #include <vector>
 
-#include "../tests/multiproc/bound_service.h"
 #include "adc/instance_info.h"
+#include "bound_service.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_memory.h"
 

@@ -17,27 +17,23 @@
 #include "board/mivex_srv.h"
 #include "settings_stand.h"
 #include "sim_module.h"
+#include "stand.h"
 
 namespace {
 
-using mivex::stand::kSection;
+using mivex::test::kStandSection;
 
 // A folder of this run's own, removed when the run ends.
 class RunFolder {
 public:
-    RunFolder() : path_(std::filesystem::temp_directory_path() / ("mivex_bench_settings_" + std::to_string(getpid()))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~RunFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
+    RunFolder() : path_(mivex::test::MakeTempFolder("bench_settings")) {}
+    ~RunFolder() { mivex::test::RemoveFolder(path_); }
     RunFolder(const RunFolder &) = delete;
     RunFolder &operator=(const RunFolder &) = delete;
-    std::string Path() const { return path_.string(); }
+    const std::string &Path() const { return path_; }
 
 private:
-    std::filesystem::path path_;
+    std::string path_;
 };
 
 std::string Folder() {
@@ -74,7 +70,7 @@ private:
 // A board service on a simulated base module, or on one with free register access.
 template <class Module = mivex::test::SimModule>
 struct Rig {
-    SimBoard *board = sim_create(4711);
+    SimBoard *board = mivex::test::NewBoard(4711);
     Module module = MakeModule();
     mivex::CAdcMivexSrv srv{&module};
     Module MakeModule() {
@@ -83,19 +79,14 @@ struct Rig {
         else
             return Module{board, 4711};
     }
-    Rig() {
-        sim_set_block_id(board, 0, 0x5D);
-        sim_set_block_id(board, 1, 1);
-        sim_set_fifo(board, 0, 32, 8192);
-        mivex::stand::Attach(srv, module, "BS" + std::to_string(getpid()));
-    }
+    Rig() { mivex::test::Attach(srv, module, "BS" + std::to_string(getpid())); }
     ~Rig() { sim_destroy(board); }
 };
 
 std::string PreparedFile() {
     const std::string path = Folder() + "/prepare.ini";
     Rig<> rig;
-    return mivex::stand::WriteFile(rig.srv, rig.module, path);
+    return mivex::test::WriteStandFile(rig.srv, rig.module, path);
 }
 
 std::string ReadWhole(const std::string &path) {
@@ -147,7 +138,8 @@ void BM_BoardWriteSettings(benchmark::State &state) {
     std::filesystem::copy_file(Folder() + "/prepare.ini", path, std::filesystem::copy_options::overwrite_existing);
     Rig<Module> rig;
     for (auto _ : state) {
-        if (rig.srv.WriteSettings(&rig.module, path.c_str(), kSection) != STATUS_OK) state.SkipWithError("save failed");
+        if (rig.srv.WriteSettings(&rig.module, path.c_str(), kStandSection) != STATUS_OK)
+            state.SkipWithError("save failed");
     }
 }
 
@@ -156,7 +148,7 @@ void BM_BoardReadSettings(benchmark::State &state) {
     PreparedFile();
     const std::string path = Folder() + "/prepare.ini";
     Rig<Module> rig;
-    for (auto _ : state) rig.srv.ReadSettings(&rig.module, path.c_str(), kSection);
+    for (auto _ : state) rig.srv.ReadSettings(&rig.module, path.c_str(), kStandSection);
 }
 
 BENCHMARK(BM_Floor_ReadAndParse);

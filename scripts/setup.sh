@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the two builds need on a Debian machine; safe to run again.
+# Installs what the two builds and the CI checks need on a Debian machine; safe to run again.
 set -euo pipefail
 
 packages=(

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds both flavours in parallel and runs every test of both, then the
-# rest of the CI matrix: the sanitizer build, valgrind, the soak test, the fuzz smoke runs, the
-# static checks and the clean-clone check. Every part has a time limit and prints its time.
+# Sets up the machine, builds both flavours in parallel and runs every test of both (the soak
+# test among the Linux ones, for MIVEX_SOAK_SECONDS), and beside them the rest of the CI matrix:
+# the sanitizer build's tests, valgrind, the fuzz smoke runs, the static checks and the
+# clean-clone check. Every part has a time limit and prints its time.
+#   (no argument)  everything
 #   --build-only   set up, configure and build both flavours, run nothing
 #   --basic        only the two flavours' tests (no sanitizers, valgrind, fuzzing, checks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mode=${1:-full}
+usage() { echo "usage: $0 [--basic | --build-only]" >&2; }
+mode=full
+if [ $# -gt 0 ]; then
+    case $# in 1) ;; *) usage; exit 2 ;; esac
+    case $1 in --basic | --build-only) mode=$1 ;; *) usage; exit 2 ;; esac
+fi
 ./scripts/setup.sh
 
 export CI_LOG_DIR=$PWD/build/ci
@@ -35,7 +42,6 @@ native() {
     local rc=0
     ci_part tests-linux-x86 1200 env MIVEX_SOAK_SECONDS="${MIVEX_SOAK_SECONDS:-60}" ctest --preset linux-x86 || rc=1
     [ "$mode" = full ] || return $rc
-    # cli_tests fails in the sanitizer build only (reported to its owner); left out until mended.
     ci_part tests-asan 1200 ctest --preset asan || rc=1
     ci_part valgrind 1200 ./scripts/ci-valgrind.sh || rc=1
     return $rc

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "child_platform.h"
+#include "process.h"
 
 namespace {
 
@@ -24,7 +25,9 @@ std::string WithoutCr(const std::string &s) {
 
 } // namespace
 
-std::string ScratchFile(const std::string &stem) { return "cli-" + std::to_string(ProcessId()) + "-" + stem; }
+std::string ScratchFile(const std::string &stem) {
+    return "cli-" + std::to_string(mivex::test::ProcessId()) + "-" + stem;
+}
 
 ChildResult RunTool(const std::string &args, const std::string &input) {
     const std::string err = ScratchFile("stderr.txt"), in = ScratchFile("stdin.txt");

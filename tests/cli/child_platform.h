@@ -1,4 +1,4 @@
-// The operating system's side of running a child: its command name, pipes and process id.
+// The operating system's side of running a child: its command name and pipes.
 #pragma once
 
 #include <cstdio>
@@ -8,4 +8,3 @@ std::string ToolProgram();
 // A pipe reading the command's standard output; ClosePipe returns its exit status (-1: none).
 FILE *OpenPipe(const std::string &command);
 int ClosePipe(FILE *pipe);
-unsigned long ProcessId();

@@ -11,5 +11,3 @@ int ClosePipe(FILE *pipe) {
     const int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }

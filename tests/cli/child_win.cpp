@@ -1,11 +1,7 @@
 #include "child_platform.h"
 
-#include <windows.h>
-
 std::string ToolProgram() { return "mivexctl.exe"; }
 
 FILE *OpenPipe(const std::string &command) { return _popen(command.c_str(), "rb"); }
 
 int ClosePipe(FILE *pipe) { return _pclose(pipe); }
-
-unsigned long ProcessId() { return GetCurrentProcessId(); }

@@ -5,23 +5,23 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "board/mivex_srv.h"
 #include "settings_stand.h"
 #include "sim_module.h"
+#include "stand.h"
 
 namespace {
 
 constexpr uint32_t kSerial = 4711;
 
 struct Rig {
-    SimBoard *board = sim_create(kSerial);
+    SimBoard *board = mivex::test::NewBoard(kSerial);
     mivex::test::SimModule module{board, kSerial};
     mivex::CAdcMivexSrv srv{&module};
-    Rig() { mivex::stand::Attach(srv, module, "SaveTiming"); }
+    Rig() { mivex::test::Attach(srv, module, "SaveTiming"); }
     ~Rig() { sim_destroy(board); }
 };
 
@@ -29,15 +29,14 @@ struct Rig {
 
 int main(int argc, char **argv) {
     const int saves = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "mivex_save_timing";
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / "save.ini").string();
+    const std::string folder = mivex::test::MakeTempFolder("save_timing");
+    const std::string path = folder + "/save.ini";
     Rig rig;
-    mivex::stand::WriteFile(rig.srv, rig.module, path);
+    mivex::test::WriteStandFile(rig.srv, rig.module, path);
     std::vector<double> micros;
     for (int i = 0; i < saves; ++i) {
         const auto start = std::chrono::steady_clock::now();
-        const MIVEX_STATUS status = rig.srv.WriteSettings(&rig.module, path.c_str(), mivex::stand::kSection);
+        const MIVEX_STATUS status = rig.srv.WriteSettings(&rig.module, path.c_str(), mivex::test::kStandSection);
         const auto stop = std::chrono::steady_clock::now();
         if (status != STATUS_OK) {
             std::fprintf(stderr, "save failed: %u\n", static_cast<unsigned>(status));
@@ -45,7 +44,7 @@ int main(int argc, char **argv) {
         }
         micros.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
     }
-    std::filesystem::remove_all(folder);
+    mivex::test::RemoveFolder(folder);
     std::sort(micros.begin(), micros.end());
     std::printf("saves %d  median %.1f us  fastest %.1f us\n", saves, micros[micros.size() / 2], micros.front());
     return 0;

@@ -17,9 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -29,6 +27,8 @@
 #include "platform/profile.h"
 #include "service/text.h"
 #include "sim_module.h"
+#include "stand.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -90,11 +90,6 @@ std::string Shown(const std::string &s) {
     return out;
 }
 
-std::string ReadAll(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 using mivex::test::SimModule;
 
 // A generic ADC service on its own simulated board, bound and captured.
@@ -105,11 +100,8 @@ struct Rig {
     std::string path;
 
     Rig(std::string file, bool boardService, uint32_t kind) : path(std::move(file)) {
-        const int32_t serial = static_cast<int32_t>(std::random_device{}() % 1000000000u) + 1;
-        board = sim_create(static_cast<uint32_t>(serial));
-        sim_set_block_id(board, 0, 0x5D);
-        sim_set_block_id(board, 1, 1);
-        sim_set_fifo(board, 0, 32, 8192);
+        const int32_t serial = mivex::test::FreshSerial();
+        board = mivex::test::NewBoard(static_cast<uint32_t>(serial));
         module = std::make_unique<SimModule>(board, serial);
         if (boardService)
             srv = std::make_unique<mivex::CAdcMivexSrv>(module.get());
@@ -202,7 +194,7 @@ int Run(const std::string &scenario, const std::string &folder) {
         } else if (op == "flush" && ini) {
             std::printf("%d\n", ini->Flush() ? 1 : 0);
         } else if (op == "dump") {
-            const std::string text = ReadAll(path);
+            const std::string text = mivex::test::ReadFile(path);
             std::printf("\n");
             size_t start = 0;
             while (start < text.size()) {
@@ -238,13 +230,10 @@ int Run(const std::string &scenario, const std::string &folder) {
 } // namespace
 
 int main(int argc, char **argv) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("mivex_scenario_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(folder);
+    const std::string folder = mivex::test::MakeTempFolder("scenario");
     int status = 0;
-    for (int i = 1; i < argc && status == 0; ++i) status = Run(argv[i], folder.string());
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
+    for (int i = 1; i < argc && status == 0; ++i) status = Run(argv[i], folder);
+    mivex::test::RemoveFolder(folder);
     std::fflush(stdout);
     return status;
 }

@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <new>
 
-#include "../platform/child.h"
 #include "bound_service.h"
+#include "child_process.h"
 #include "platform/shared_memory.h"
+#include "process.h"
 
 namespace mivex::test {
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "../platform/child.h"
 #include "bound_service.h"
+#include "child_process.h"
 #include "multiproc_actions.h"
 #include "platform/shared_memory.h"
+#include "process.h"
 
 namespace mivex::test {
 namespace {

@@ -9,8 +9,6 @@
 namespace mivex::test {
 namespace {
 
-using pages_test::Val;
-
 constexpr uint32_t kControlReg = 0;
 constexpr uint32_t kMasterBit = 0x10;
 constexpr uint32_t kChanMaskReg = 16;

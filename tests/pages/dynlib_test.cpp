@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dynlib.h"
+#include "temp_folder.h"
 #include "test_env.h"
 
 namespace fs = std::filesystem;
@@ -21,9 +22,9 @@ constexpr char kEntry[] = "INFO_InitPages";
 class PlantedFolder : public ::testing::Test {
 protected:
     void Plant(const char *built, const char *name) {
-        const std::string source = pages_test::BuiltFile(built);
+        const std::string source = mivex::test::BuiltFile(built);
         ASSERT_FALSE(source.empty()) << built << " not built next to the test";
-        for (const char *form : pages_test::kLibraryFileForms) {
+        for (const char *form : mivex::test::kLibraryFileForms) {
             char file[128];
             std::snprintf(file, sizeof file, form, name);
             fs::copy_file(source, fs::path(folder_) / file, fs::copy_options::overwrite_existing);
@@ -31,12 +32,12 @@ protected:
     }
     void SetUp() override {
         home_ = fs::current_path().string();
-        folder_ = pages_test::MakeTempFolder("planted");
+        folder_ = mivex::test::MakeTempFolder("planted");
     }
     void EnterFolder() { fs::current_path(folder_); }
     void TearDown() override {
         fs::current_path(home_);
-        pages_test::RemoveFolder(folder_);
+        mivex::test::RemoveFolder(folder_);
     }
     std::string home_;
     std::string folder_;

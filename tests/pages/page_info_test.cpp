@@ -11,7 +11,9 @@
 #include "alloc_failure.h"
 #include "board/mivex_srv.h"
 #include "platform/dynlib.h"
+#include "process.h"
 #include "service/text.h"
+#include "temp_folder.h"
 #include "test_env.h"
 
 namespace mivex::test {
@@ -142,27 +144,27 @@ TEST_F(PageInfoTest, FieldsComeFromTheBlockAndTheRegisters) {
     auto p = Record(*srv_);
     ASSERT_NE(p, nullptr);
     const AdcPageInfo &g = Generic(p);
-    EXPECT_EQ(pages_test::Val(g.size), ADC_PAGE_INFO_SIZE);
-    EXPECT_STREQ(pages_test::Val(g.title), "ADCTEST (CMODULE_0000)");
-    EXPECT_EQ(pages_test::Val(g.bits), 14);
-    EXPECT_EQ(pages_test::Val(g.codeType), 1) << "GetCodeType: register 18 bits 8-11";
-    EXPECT_EQ(pages_test::Val(g.fifoSize), 65536u);
-    EXPECT_EQ(pages_test::Val(g.adcCount), 2);
-    EXPECT_EQ(pages_test::Val(g.chanMask), 3u);
-    EXPECT_EQ(pages_test::Val(g.minRate), 1000u);
-    EXPECT_EQ(pages_test::Val(g.maxRate), 250000000u);
-    EXPECT_EQ(pages_test::Val(g.sysRefGen), 66000000u);
-    EXPECT_EQ(pages_test::Val(g.refGen1), 125000000u);
-    EXPECT_EQ(pages_test::Val(g.refGen2), 100000000u);
-    EXPECT_EQ(pages_test::Val(g.refPvs), 2500u);
-    EXPECT_EQ(pages_test::Val(g.dataFormat), 0xB5);
-    EXPECT_DOUBLE_EQ(pages_test::Val(g.inpRange[0]), 0.5);
-    EXPECT_DOUBLE_EQ(pages_test::Val(g.inpRange[1]), 0.5);
-    EXPECT_EQ(pages_test::Val(g.bias[0]), 0.0) << "the generic range query fails: bias left unwritten";
+    EXPECT_EQ(Val(g.size), ADC_PAGE_INFO_SIZE);
+    EXPECT_STREQ(Val(g.title), "ADCTEST (CMODULE_0000)");
+    EXPECT_EQ(Val(g.bits), 14);
+    EXPECT_EQ(Val(g.codeType), 1) << "GetCodeType: register 18 bits 8-11";
+    EXPECT_EQ(Val(g.fifoSize), 65536u);
+    EXPECT_EQ(Val(g.adcCount), 2);
+    EXPECT_EQ(Val(g.chanMask), 3u);
+    EXPECT_EQ(Val(g.minRate), 1000u);
+    EXPECT_EQ(Val(g.maxRate), 250000000u);
+    EXPECT_EQ(Val(g.sysRefGen), 66000000u);
+    EXPECT_EQ(Val(g.refGen1), 125000000u);
+    EXPECT_EQ(Val(g.refGen2), 100000000u);
+    EXPECT_EQ(Val(g.refPvs), 2500u);
+    EXPECT_EQ(Val(g.dataFormat), 0xB5);
+    EXPECT_DOUBLE_EQ(Val(g.inpRange[0]), 0.5);
+    EXPECT_DOUBLE_EQ(Val(g.inpRange[1]), 0.5);
+    EXPECT_EQ(Val(g.bias[0]), 0.0) << "the generic range query fails: bias left unwritten";
     if (g.clockSource <= 2) {
-        EXPECT_DOUBLE_EQ(pages_test::Val(g.extClock), 100000000.0);
+        EXPECT_DOUBLE_EQ(Val(g.extClock), 100000000.0);
     } else {
-        EXPECT_DOUBLE_EQ(pages_test::Val(g.extClock), pages_test::Val(g.clockValue));
+        EXPECT_DOUBLE_EQ(Val(g.extClock), Val(g.clockValue));
     }
     const uint8_t zeros[3] = {0, 0, 0};
     EXPECT_EQ(std::memcmp(g.reserved, zeros, sizeof zeros), 0);
@@ -177,14 +179,14 @@ TEST_F(PageInfoTest, OverridablePartsGoThroughTheVirtualTable) {
     const AdcPageInfo &g = Generic(p);
     EXPECT_EQ(spy.calls, (std::vector<std::string>{"GetMaster", "GetCodeType", "GetInpRange0", "GetInpRange1",
                                                    "GetCnt0", "GetCnt1", "GetCnt2"}));
-    EXPECT_EQ(pages_test::Val(g.master), 2u);
-    EXPECT_EQ(pages_test::Val(g.codeType), 5);
-    EXPECT_DOUBLE_EQ(pages_test::Val(g.bias[0]), 0.25);
-    EXPECT_DOUBLE_EQ(pages_test::Val(g.bias[1]), -1.0);
-    EXPECT_DOUBLE_EQ(pages_test::Val(g.inpRange[1]), 0.5) << "the range field is the nominal range, not the query's";
-    EXPECT_EQ(pages_test::Val(g.count[0]), 0x2340);
-    EXPECT_EQ(pages_test::Val(g.count[2]), 0x2342);
-    EXPECT_EQ(pages_test::Val(g.counterEnable[1]), 1);
+    EXPECT_EQ(Val(g.master), 2u);
+    EXPECT_EQ(Val(g.codeType), 5);
+    EXPECT_DOUBLE_EQ(Val(g.bias[0]), 0.25);
+    EXPECT_DOUBLE_EQ(Val(g.bias[1]), -1.0);
+    EXPECT_DOUBLE_EQ(Val(g.inpRange[1]), 0.5) << "the range field is the nominal range, not the query's";
+    EXPECT_EQ(Val(g.count[0]), 0x2340);
+    EXPECT_EQ(Val(g.count[2]), 0x2342);
+    EXPECT_EQ(Val(g.counterEnable[1]), 1);
 }
 
 TEST_F(PageInfoTest, ApplyWritesBackInOrderAndKeepsOtherBits) {
@@ -204,7 +206,7 @@ TEST_F(PageInfoTest, ApplyWritesBackInOrderAndKeepsOtherBits) {
     EXPECT_EQ(log[0], (std::vector<uint32_t>{REGCMD_READ, kAdc, kChanMaskReg, 0xABCD0000u}));
     EXPECT_EQ(log[1], (std::vector<uint32_t>{REGCMD_WRITE, kAdc, kChanMaskReg, 0xABCD0003u}));
     EXPECT_EQ(Reg(kAdc, kFormatReg), 0x222u) << "format, then the code type over it";
-    EXPECT_EQ(pages_test::Val(srv_->Params()->BaseExtClk), 12345679u);
+    EXPECT_EQ(Val(srv_->Params()->BaseExtClk), 12345679u);
 }
 
 TEST_F(PageInfoTest, ApplyReachesCodeTypeAndCountersVirtually) {
@@ -223,8 +225,8 @@ TEST_F(PageInfoTest, ApplyReachesCodeTypeAndCountersVirtually) {
     // The generic bias asks the range of each channel virtually itself.
     EXPECT_EQ(spy.calls, (std::vector<std::string>{"SetCodeType3", "GetInpRange0", "GetInpRange1", "SetCnt0:1,100",
                                                    "SetCnt1:0,200", "SetCnt2:1,65534"}));
-    EXPECT_EQ(pages_test::Val(g.count[0]), 104) << "the count that took effect goes back";
-    EXPECT_EQ(pages_test::Val(g.count[2]), 2) << "16 bits of it";
+    EXPECT_EQ(Val(g.count[0]), 104) << "the count that took effect goes back";
+    EXPECT_EQ(Val(g.count[2]), 2) << "16 bits of it";
 }
 
 TEST_F(PageInfoTest, NullArgumentsAreRefused) {
@@ -242,7 +244,7 @@ namespace {
 // Every allocation of the command in turn fails: each gives a status, none an exception.
 TEST_F(PageInfoTest, EveryAllocationFailureOfThePagesCommandIsAStatus) {
     CopyText(srv_->Params()->DlgName, "adcmivexsrvdlg");
-    pages_test::SetEnv("MIVEX_PAGES_OUT", (pages_test::MakeTempFolder("nomem") + "/sheet.txt").c_str());
+    SetEnv("MIVEX_PAGES_OUT", (MakeTempFolder("nomem") + "/sheet.txt").c_str());
     PropPagesArgs args{};
     ClearAllocationFailure();
     ASSERT_EQ(RunPropertyPages(*srv_, module_.get(), &args), STATUS_OK);
@@ -259,7 +261,7 @@ TEST_F(PageInfoTest, EveryAllocationFailureOfThePagesCommandIsAStatus) {
         statuses.push_back(s);
         if (s == STATUS_OK) platform::UnloadLibrary(failing.handle);
     }
-    pages_test::UnsetEnv("MIVEX_PAGES_OUT");
+    UnsetEnv("MIVEX_PAGES_OUT");
     for (uint32_t n = 0; n < allocations; ++n) EXPECT_EQ(statuses[n], STATUS_NO_MEMORY) << "allocation " << n;
 }
 

@@ -7,7 +7,9 @@
 
 #include "mivex/abi.h"
 #include "platform/dynlib.h"
+#include "process.h"
 #include "sim_board.h"
+#include "temp_folder.h"
 #include "test_env.h"
 
 namespace {
@@ -30,9 +32,9 @@ protected:
         init_ = reinterpret_cast<MIVEX_INFO_INITPAGES>(mivex::platform::FindSymbol(library_, "INFO_InitPages"));
         ASSERT_NE(init_, nullptr);
         g_board = sim_create(7);
-        folder_ = pages_test::MakeTempFolder("sheet");
+        folder_ = mivex::test::MakeTempFolder("sheet");
         sheet_ = folder_ + "/sheet.txt";
-        pages_test::SetEnv("MIVEX_PAGES_OUT", sheet_.c_str());
+        mivex::test::SetEnv("MIVEX_PAGES_OUT", sheet_.c_str());
 
         generic_.size = ADC_PAGE_INFO_SIZE;
         std::strcpy(generic_.title, "ADCMIVEX (WYNBASE)");
@@ -49,8 +51,8 @@ protected:
         board_.startLevel = -0.25;
     }
     void TearDown() override {
-        pages_test::UnsetEnv("MIVEX_PAGES_OUT");
-        pages_test::RemoveFolder(folder_);
+        mivex::test::UnsetEnv("MIVEX_PAGES_OUT");
+        mivex::test::RemoveFolder(folder_);
         sim_destroy(g_board);
         g_board = nullptr;
         mivex::platform::UnloadLibrary(library_);
@@ -74,7 +76,7 @@ TEST_F(PageLibrary, RendersTheRecordAndReadsTheAdcBlock) {
     EXPECT_EQ(output, 0x00050003u);
     EXPECT_EQ(sim_count(g_board, REGCMD_READ, SIM_ADC_BLOCK, 16), 1u);
 
-    const std::string sheet = pages_test::ReadFile(sheet_);
+    const std::string sheet = mivex::test::ReadFile(sheet_);
     EXPECT_NE(sheet.find("[ADCMIVEX (WYNBASE)]"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("Resolution, bits:        14"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("Source:                  0x81 (external)"), std::string::npos) << sheet;
@@ -89,7 +91,7 @@ TEST_F(PageLibrary, UnterminatedTitleStaysInsideTheRecord) {
     std::memset(generic_.title, 'T', sizeof generic_.title);
     uint32_t output = 0;
     EXPECT_EQ(init_(&module_, BoardEntry, nullptr, &output, &board_), kShown);
-    EXPECT_NE(pages_test::ReadFile(sheet_).find("[" + std::string(64, 'T') + "]"), std::string::npos);
+    EXPECT_NE(mivex::test::ReadFile(sheet_).find("[" + std::string(64, 'T') + "]"), std::string::npos);
 }
 
 TEST_F(PageLibrary, NoAdcBlockGivesTheNoRegisterWord) {
@@ -97,7 +99,7 @@ TEST_F(PageLibrary, NoAdcBlockGivesTheNoRegisterWord) {
     uint32_t output = 0;
     EXPECT_EQ(init_(&module_, BoardEntry, nullptr, &output, &board_), kShown);
     EXPECT_EQ(output, kNoRegister);
-    EXPECT_NE(pages_test::ReadFile(sheet_).find("ADC block not reachable"), std::string::npos);
+    EXPECT_NE(mivex::test::ReadFile(sheet_).find("ADC block not reachable"), std::string::npos);
 }
 
 TEST_F(PageLibrary, NullEntryIsNotCalled) {
@@ -138,7 +140,7 @@ TEST_F(PageLibrary, GenericRecordAloneIsShown) {
     uint32_t output = 0;
     EXPECT_EQ(init_(&module_, BoardEntry, nullptr, &output, &generic_), kShown);
     EXPECT_EQ(output, 7u);
-    const std::string sheet = pages_test::ReadFile(sheet_);
+    const std::string sheet = mivex::test::ReadFile(sheet_);
     EXPECT_NE(sheet.find("Resolution, bits:        14"), std::string::npos) << sheet;
     EXPECT_EQ(sheet.find("Start level"), std::string::npos) << sheet;
 }

@@ -9,7 +9,9 @@
 
 #include "mivex/client.hpp"
 #include "platform/dynlib.h"
+#include "process.h"
 #include "sim_board.h"
+#include "temp_folder.h"
 #include "test_env.h"
 
 namespace {
@@ -27,18 +29,18 @@ class DriverPages : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(driver_.Open(pages_test::BuiltFile("wynmivex"), &error)) << error;
-        folder_ = pages_test::MakeTempFolder("pages");
+        ASSERT_TRUE(driver_.Open(mivex::test::BuiltFile("wynmivex"), &error)) << error;
+        folder_ = mivex::test::MakeTempFolder("pages");
         sheet_ = folder_ + "/sheet.txt";
-        pages_test::SetEnv("MIVEX_PAGES_OUT", sheet_.c_str());
+        mivex::test::SetEnv("MIVEX_PAGES_OUT", sheet_.c_str());
     }
     void TearDown() override {
         service_.reset();
         module_ = Submodule();
         if (board_ != nullptr) sim_destroy(board_);
-        pages_test::UnsetEnv("MIVEX_PAGES_OUT");
+        mivex::test::UnsetEnv("MIVEX_PAGES_OUT");
         mivex::platform::UnloadLibrary(pagesHandle_);
-        pages_test::RemoveFolder(folder_);
+        mivex::test::RemoveFolder(folder_);
     }
 
     // Creates the submodule with this page library name, attaches it to a fresh board, binds
@@ -85,11 +87,11 @@ TEST_F(DriverPages, LibrarySeesTheRecordAndReachesTheBoard) {
     sim_log_clear(board_);
     PropPagesArgs args{-7, 0, 0};
     ASSERT_EQ(Pages(&args), STATUS_OK);
-    EXPECT_NE(pages_test::Val(args.handle), 0u);
-    EXPECT_EQ(pages_test::Val(args.result), kShown);
-    EXPECT_EQ(pages_test::Val(args.output), 0x00050003u) << "the library's register read went elsewhere";
+    EXPECT_NE(mivex::test::Val(args.handle), 0u);
+    EXPECT_EQ(mivex::test::Val(args.result), kShown);
+    EXPECT_EQ(mivex::test::Val(args.output), 0x00050003u) << "the library's register read went elsewhere";
 
-    const std::string sheet = pages_test::ReadFile(sheet_);
+    const std::string sheet = mivex::test::ReadFile(sheet_);
     EXPECT_NE(sheet.find("[" + serviceName_ + " (WYNBASE)]"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("Channel mask:            0x00000003"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("ADC block 1, register 16: 0x00050003"), std::string::npos) << sheet;
@@ -100,30 +102,30 @@ TEST_F(DriverPages, LibrarySeesTheRecordAndReachesTheBoard) {
 }
 
 TEST_F(DriverPages, LibraryWithoutTheEntryIsUnloadedAgain) {
-    const std::string path = pages_test::BuiltFile("nopages");
+    const std::string path = mivex::test::BuiltFile("nopages");
     ASSERT_FALSE(path.empty());
-    ASSERT_FALSE(pages_test::IsLoaded(path));
+    ASSERT_FALSE(mivex::test::IsLoaded(path));
     Bring("nopages", 0xA7F002);
     PropPagesArgs args{-7, 0, 0};
     EXPECT_EQ(Pages(&args), STATUS_FAILED);
-    EXPECT_NE(pages_test::Val(args.handle), 0u) << "the handle word is written on this failure too";
-    EXPECT_EQ(pages_test::Val(args.result), -7);
-    EXPECT_FALSE(pages_test::IsLoaded(path));
+    EXPECT_NE(mivex::test::Val(args.handle), 0u) << "the handle word is written on this failure too";
+    EXPECT_EQ(mivex::test::Val(args.result), -7);
+    EXPECT_FALSE(mivex::test::IsLoaded(path));
 }
 
 TEST_F(DriverPages, MissingLibraryFails) {
     Bring("mivex_absent_pages", 0xA7F003);
     PropPagesArgs args{-7, 0xDEAD, 0};
     EXPECT_EQ(Pages(&args), STATUS_FAILED);
-    EXPECT_EQ(pages_test::Val(args.handle), 0u);
-    EXPECT_EQ(pages_test::Val(args.result), -7);
+    EXPECT_EQ(mivex::test::Val(args.handle), 0u);
+    EXPECT_EQ(mivex::test::Val(args.result), -7);
 }
 
 TEST_F(DriverPages, LibraryInTheWorkingFolderIsNotLoaded) {
     Bring("mivexplanted_pages", 0xA7F004);
-    const std::string source = pages_test::BuiltFile("adcmivexsrvdlg");
+    const std::string source = mivex::test::BuiltFile("adcmivexsrvdlg");
     ASSERT_FALSE(source.empty());
-    for (const char *form : pages_test::kLibraryFileForms) {
+    for (const char *form : mivex::test::kLibraryFileForms) {
         char file[128];
         std::snprintf(file, sizeof file, form, "mivexplanted_pages");
         std::filesystem::copy_file(source, std::filesystem::path(folder_) / file);
@@ -134,7 +136,7 @@ TEST_F(DriverPages, LibraryInTheWorkingFolderIsNotLoaded) {
     const MIVEX_STATUS s = Pages(&args);
     std::filesystem::current_path(home);
     EXPECT_EQ(s, STATUS_FAILED);
-    EXPECT_EQ(pages_test::Val(args.handle), 0u);
+    EXPECT_EQ(mivex::test::Val(args.handle), 0u);
 }
 
 TEST_F(DriverPages, NullRecordIsABadArgument) {

@@ -1,16 +1,9 @@
-// Process helpers shared by the page tests.
+// What the page tests find in the build: the libraries under test, and how their records are read.
 #pragma once
 
 #include <string>
 
-namespace pages_test {
-
-void SetEnv(const char *name, const char *value);
-void UnsetEnv(const char *name);
-std::string ReadFile(const std::string &path);
-// A fresh, empty folder under the system's temporary folder.
-std::string MakeTempFolder(const char *tag);
-void RemoveFolder(const std::string &path);
+namespace mivex::test {
 
 // The absolute path of library NAME as built into the working folder (bin/), or empty.
 std::string BuiltFile(const char *name);
@@ -26,4 +19,4 @@ T Val(T v) {
 // Every file name under which a library called NAME could be looked up, on any platform.
 const char *const kLibraryFileForms[] = {"lib%s.so", "%s.so", "%s.dll"};
 
-} // namespace pages_test
+} // namespace mivex::test

@@ -2,9 +2,10 @@
 
 #include <cstring>
 
-#include "child.h"
+#include "child_process.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_memory.h"
+#include "process.h"
 
 namespace mivex::test {
 

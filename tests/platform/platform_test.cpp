@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "child.h"
+#include "child_process.h"
 #include "platform/named_mutex.h"
 #include "platform/object_name.h"
 #include "platform/shared_memory.h"

@@ -9,9 +9,9 @@
 #include <csignal>
 #include <string>
 
-#include "temp_files.h"
+#include "temp_folder.h"
 
-namespace mivex::testing {
+namespace mivex::test {
 namespace {
 
 using platform::Profile;
@@ -133,4 +133,4 @@ TEST_F(Emulation, OversizedFileIsNeitherReadNorReplaced) {
 }
 
 } // namespace
-} // namespace mivex::testing
+} // namespace mivex::test

@@ -1,12 +1,13 @@
 // Behaviour of the profile layer that the kernel's profile functions and the emulation share.
 #include "platform/profile.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "temp_files.h"
+#include "temp_folder.h"
 
-namespace mivex::testing {
+namespace mivex::test {
 namespace {
 
 using platform::Profile;
@@ -274,4 +275,4 @@ TEST_F(ProfileBadFile, ReadOnlyFolderKeepsTheFile) {
 }
 
 } // namespace
-} // namespace mivex::testing
+} // namespace mivex::test

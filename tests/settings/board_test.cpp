@@ -3,7 +3,7 @@
 
 #include "settings_fixture.h"
 
-namespace mivex::testing {
+namespace mivex::test {
 namespace {
 
 constexpr char kSection[] = "MIVEX";
@@ -177,4 +177,4 @@ TEST_F(SettingsTest, BoardFailedSaveIsReported) {
 }
 
 } // namespace
-} // namespace mivex::testing
+} // namespace mivex::test

@@ -4,7 +4,7 @@
 
 #include "settings_fixture.h"
 
-namespace mivex::testing {
+namespace mivex::test {
 namespace {
 
 constexpr char kSection[] = "ADC0";
@@ -214,4 +214,4 @@ TEST_F(SettingsTest, FailedSaveIsReported) {
 }
 
 } // namespace
-} // namespace mivex::testing
+} // namespace mivex::test

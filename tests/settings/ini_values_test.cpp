@@ -9,7 +9,7 @@
 
 #include "settings_fixture.h"
 
-namespace mivex::testing {
+namespace mivex::test {
 namespace {
 
 struct ParseCase {
@@ -146,4 +146,4 @@ TEST_F(IniWriters, FormatsAndTheirBounds) {
 }
 
 } // namespace
-} // namespace mivex::testing
+} // namespace mivex::test

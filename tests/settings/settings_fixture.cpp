@@ -4,15 +4,12 @@
 #include "platform/profile.h"
 #include "service/text.h"
 
-namespace mivex::testing {
+namespace mivex::test {
 
 namespace {
 
-constexpr uint32_t kAdcBlockId = 0x5D;
-constexpr uint32_t kAdcBlock = 0;
-
 SrvParamBlock Params(uint32_t subType) {
-    SrvParamBlock p = test::DefaultParams();
+    SrvParamBlock p = DefaultParams();
     p.AdcRefGen0 = 200000000;
     p.AdcRefGen1 = 250000000;
     p.ExtClk = 120000000;
@@ -27,11 +24,8 @@ SrvParamBlock Params(uint32_t subType) {
 } // namespace
 
 Rig::Rig(ServiceKind kind, uint32_t subType) {
-    const int32_t serial = test::FreshSerial();
-    board_ = sim_create(static_cast<uint32_t>(serial));
-    sim_set_block_id(board_, kAdcBlock, kAdcBlockId);
-    sim_set_block_id(board_, kMainBlock, 1);
-    sim_set_fifo(board_, kAdcBlock, 32, 8192);
+    const int32_t serial = FreshSerial();
+    board_ = NewBoard(static_cast<uint32_t>(serial));
     module_ = std::make_unique<SimModule>(board_, serial);
     if (kind == ServiceKind::Board)
         srv_ = std::make_unique<CAdcMivexSrv>(module_.get());
@@ -69,7 +63,7 @@ MIVEX_STATUS Rig::Load(const std::string &path, const char *section) {
 
 std::vector<uint32_t> Rig::Registers() const {
     std::vector<uint32_t> regs;
-    for (uint32_t block : {static_cast<uint32_t>(srv_->AdcBlock()), kMainBlock}) {
+    for (uint32_t block : {static_cast<uint32_t>(srv_->AdcBlock()), kMain}) {
         for (uint32_t reg = 0; reg < 32; ++reg) regs.push_back(sim_get(board_, block, reg));
     }
     return regs;
@@ -82,4 +76,4 @@ std::string IniGet(const std::string &path, const char *section, const char *key
     return buf;
 }
 
-} // namespace mivex::testing
+} // namespace mivex::test

@@ -5,15 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "../adc/adc_fixture.h"
-#include "../profile/temp_files.h"
+#include "adc_fixture.h"
+#include "temp_folder.h"
 
-namespace mivex::testing {
-
-constexpr uint32_t kMainBlock = 1;
-constexpr int32_t kServiceNumber = 2;
-
-using test::SimModule;
+namespace mivex::test {
 
 enum class ServiceKind { Generic, Board };
 
@@ -52,4 +47,4 @@ using SettingsTest = TempDirTest;
 // The value of a key as the profile functions read it, or "(absent)".
 std::string IniGet(const std::string &path, const char *section, const char *key);
 
-} // namespace mivex::testing
+} // namespace mivex::test

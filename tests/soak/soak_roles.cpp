@@ -6,9 +6,9 @@
 #include <random>
 #include <thread>
 
-#include "../multiproc/bound_service.h"
+#include "bound_service.h"
 
-namespace mivex::soak {
+namespace mivex::test {
 
 namespace {
 
@@ -199,4 +199,4 @@ int RunKeeper(const Setting &s) {
     return Finish(p);
 }
 
-} // namespace mivex::soak
+} // namespace mivex::test

@@ -8,7 +8,7 @@
 
 #include "sim_board.h"
 
-namespace mivex::soak {
+namespace mivex::test {
 
 constexpr uint32_t kWorkers = 8;
 constexpr uint32_t kKeeper = kWorkers; // the slot of the process that holds the service all along
@@ -62,4 +62,4 @@ int RunWorker(const Setting &s, uint32_t slot);
 // multiple of kCommandSize accesses, sets the clock, then holds the service until told to go.
 int RunKeeper(const Setting &s);
 
-} // namespace mivex::soak
+} // namespace mivex::test

@@ -19,7 +19,7 @@
 
 #include "soak_roles.h"
 
-namespace mivex::soak {
+namespace mivex::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -239,4 +239,4 @@ TEST_F(Soak, KilledWorkersLeaveTheSharedServiceSound) {
 }
 
 } // namespace
-} // namespace mivex::soak
+} // namespace mivex::test

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "child.h"
+#include "child_process.h"
 
 namespace mivex::test {
 
@@ -17,8 +17,6 @@ void TellParent(const std::string &line) {
 void HangForever() {
     for (;;) Sleep(INFINITE);
 }
-
-unsigned long ProcessId() { return GetCurrentProcessId(); }
 
 Child::~Child() {
     if (process_ != nullptr) {

@@ -3,14 +3,14 @@
 #pragma once
 
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "board/mivex_srv.h"
+#include "temp_folder.h"
 
-namespace mivex::stand {
+namespace mivex::test {
 
-constexpr char kSection[] = "MIVEX";
+constexpr char kStandSection[] = "MIVEX";
 constexpr int kFileLines = 200;
 
 // Opens the service's shared parameters and captures the module.
@@ -34,7 +34,7 @@ inline void Attach(CAdcMivexSrv &srv, CModule &module, const std::string &name) 
 
 // Three other sections, the board section as `srv` saves it, and a tail section up to 200
 // lines. Returns the file's text before the tail.
-inline std::string WriteFile(CAdcMivexSrv &srv, CModule &module, const std::string &path) {
+inline std::string WriteStandFile(CAdcMivexSrv &srv, CModule &module, const std::string &path) {
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "; test stand settings\n";
@@ -43,12 +43,8 @@ inline std::string WriteFile(CAdcMivexSrv &srv, CModule &module, const std::stri
             for (int k = 0; k < 25; ++k) out << "Key" << k << "=" << k * 7 << "\t\t\t;note " << k << "\n";
         }
     }
-    srv.WriteSettings(&module, path.c_str(), kSection);
-    std::string text;
-    {
-        std::ifstream in(path, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    srv.WriteSettings(&module, path.c_str(), kStandSection);
+    const std::string text = ReadFile(path);
     int lines = 0;
     for (char c : text) lines += c == '\n';
     std::ofstream out(path, std::ios::binary | std::ios::app);
@@ -57,4 +53,4 @@ inline std::string WriteFile(CAdcMivexSrv &srv, CModule &module, const std::stri
     return text;
 }
 
-} // namespace mivex::stand
+} // namespace mivex::test

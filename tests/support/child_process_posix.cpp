@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "child.h"
+#include "child_process.h"
 
 namespace mivex::test {
 
@@ -16,8 +16,6 @@ void TellParent(const std::string &line) {
 void HangForever() {
     for (;;) pause();
 }
-
-unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
 
 Child::~Child() {
     if (pid_ > 0 && !waited_) {

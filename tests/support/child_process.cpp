@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "child.h"
+#include "child_process.h"
 
 namespace mivex::test {
 

@@ -26,8 +26,6 @@ int RunChildAction(const std::vector<std::string> &args);
 void TellParent(const std::string &line);
 // In a child: waits until killed.
 [[noreturn]] void HangForever();
-// This process's id, for names that must not meet those of a concurrent test run.
-unsigned long ProcessId();
 
 class Child {
 public:

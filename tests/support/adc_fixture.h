@@ -1,5 +1,4 @@
-// A plain CAdcSrv bound to a simulated board: block 0 is the ADC block (the generic service's
-// choice), block 1 the main block.
+// A plain CAdcSrv bound to a simulated board of the stand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,17 +7,11 @@
 #include <vector>
 
 #include "adc/adc_srv.h"
-#include "sim_board.h"
 #include "sim_module.h"
+#include "stand.h"
 
 namespace mivex::test {
 
-constexpr int32_t kAdc = 0;
-constexpr int32_t kMain = 1;
-constexpr int32_t kServiceNumber = 3;
-
-// A serial number of its own for every fixture, so that shared blocks never meet across tests.
-int32_t FreshSerial();
 SrvParamBlock DefaultParams();
 
 class AdcFixture : public ::testing::Test {
@@ -30,8 +23,8 @@ protected:
     void Bind(CAdcSrv &srv, const char *name = "ADCTEST");
     MIVEX_STATUS Cmd(uint32_t code, void *arg, uint32_t mode = 0);
     MIVEX_STATUS Capture(CAdcSrv &srv, uint32_t result[2]);
-    uint32_t Reg(int32_t block, uint32_t reg) const { return sim_get(board_, static_cast<uint32_t>(block), reg); }
-    void SetReg(int32_t block, uint32_t reg, uint32_t v) { sim_set(board_, static_cast<uint32_t>(block), reg, v); }
+    uint32_t Reg(uint32_t block, uint32_t reg) const { return sim_get(board_, block, reg); }
+    void SetReg(uint32_t block, uint32_t reg, uint32_t v) { sim_set(board_, block, reg, v); }
     // The accesses since the last clear, as (cmd, block, register, value).
     std::vector<std::vector<uint32_t>> Log() const;
     std::vector<std::vector<uint32_t>> Writes() const;

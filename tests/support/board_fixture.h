@@ -10,6 +10,7 @@
 
 #include "board/mivex_srv.h"
 #include "sim_module.h"
+#include "stand.h"
 
 namespace mivex::test {
 
@@ -23,8 +24,6 @@ public:
     }
 };
 
-constexpr uint32_t kAdc = SIM_ADC_BLOCK;
-constexpr uint32_t kMain = SIM_MAIN_BLOCK;
 constexpr uint32_t kDacLoadReg = 14;
 
 inline SrvParamBlock DefaultParams(uint32_t kind) {
@@ -48,7 +47,7 @@ inline SrvParamBlock DefaultParams(uint32_t kind) {
 
 class BoardTest : public ::testing::Test {
 protected:
-    BoardTest() : board_(sim_create(kSerial)), module_(board_, kSerial), srv_(&module_) {}
+    BoardTest() : board_(NewBoard(kSerial)), module_(board_, kSerial), srv_(&module_) {}
     ~BoardTest() override { sim_destroy(board_); }
 
     // Binds the service with a parameter block of the given input kind.

@@ -1,14 +1,6 @@
 #include "adc_fixture.h"
 
-#include <random>
-
 namespace mivex::test {
-
-int32_t FreshSerial() {
-    static std::mt19937 gen{std::random_device{}()};
-    static int32_t next = static_cast<int32_t>(gen() % 1000000000u) + 1;
-    return next++;
-}
 
 SrvParamBlock DefaultParams() {
     SrvParamBlock p{};
@@ -27,10 +19,7 @@ SrvParamBlock DefaultParams() {
 
 void AdcFixture::SetUp() {
     const int32_t serial = FreshSerial();
-    board_ = sim_create(static_cast<uint32_t>(serial));
-    sim_set_block_id(board_, kAdc, 0x5D);
-    sim_set_block_id(board_, kMain, 1);
-    sim_set_fifo(board_, kAdc, 32, 8192);
+    board_ = NewBoard(static_cast<uint32_t>(serial));
     module_ = std::make_unique<SimModule>(board_, serial);
     srv_ = std::make_unique<CAdcSrv>(module_.get());
     Bind(*srv_);
