@@ -44,7 +44,7 @@ inline std::string WriteStandFile(CAdcMivexSrv &srv, CModule &module, const std:
         }
     }
     srv.WriteSettings(&module, path.c_str(), kStandSection);
-    const std::string text = ReadFile(path);
+    std::string text = ReadFile(path);
     int lines = 0;
     for (char c : text) lines += c == '\n';
     std::ofstream out(path, std::ios::binary | std::ios::app);
