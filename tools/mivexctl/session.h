@@ -35,6 +35,8 @@ public:
     StepOutput Run(const Step &step);
     // Trace of the setup (attach, bind, capture), when --trace is on.
     const StepOutput &SetupOutput() const { return setup_; }
+    // Register traces for the steps that follow (mivexd turns them on per client).
+    void SetTrace(bool on) { options_.trace = on; }
 
 private:
     void Fail(const std::string &what, mivex::client::Status status);

@@ -1,0 +1,259 @@
+"""mivexd through its Python client and through raw lines on the socket."""
+
+import json
+import os
+import socket
+import stat
+import subprocess
+import sys
+import time
+
+import pytest
+
+from conftest import EXE, WINE, Daemon, linux_only
+from mivex import Client, MivexError, SetResult
+from mivex.__main__ import main as cli_main
+
+
+class Raw:
+    """A connection without the client: lines as bytes."""
+
+    def __init__(self, sock: socket.socket):
+        self.sock = sock
+        self.reader = sock.makefile("rb")
+
+    def exchange(self, data: bytes) -> dict:
+        self.sock.sendall(data)
+        return json.loads(self.reader.readline())
+
+    def close(self) -> None:
+        self.reader.close()
+        self.sock.close()
+
+
+def connect_raw(d: Daemon) -> Raw:
+    if WINE:
+        s = socket.create_connection(d.tcp, timeout=30)
+        s.sendall(json.dumps({"id": 0, "op": "hello", "token": d.token()}).encode() + b"\n")
+    else:
+        s = socket.socket(socket.AF_UNIX)
+        s.settimeout(30)
+        s.connect(d.socket)
+    raw = Raw(s)
+    if WINE:
+        assert json.loads(raw.reader.readline())["ok"]
+    return raw
+
+
+def test_hello_names_server_and_protocol(daemon):
+    with daemon.client() as c:
+        assert c.server["server"] == "mivexd"
+        assert c.server["protocol"] == 1
+
+
+def test_every_operation(daemon, tmp_path):
+    with daemon.client() as c:
+        info = c.info()
+        assert info["identity"]["model"] == "WYNMivex"
+        assert info["identity"]["baseSerial"] == daemon.serial
+        assert info["description"]["adcCount"] == 2
+        names = {n["name"] for n in c.describe()["names"]}
+        assert {"rate", "range", "clock-source"} <= names
+
+        assert c.set("clock-source", 0x81).achieved == 0x81
+        assert c.set("clock", 120e6).achieved == 120e6
+        r = c.set("rate", 70e6)
+        assert isinstance(r, SetResult)
+        assert (r.requested, r.achieved, r.status) == (70e6, 60e6, "STATUS_OK")
+        assert c.get("rate") == 60e6
+
+        both = c.set("range", 1.5)
+        assert [(x.channel, x.achieved) for x in both] == [(0, 2.0), (1, 2.0)]
+        one = c.set("range", 7, ch=1)
+        assert (one.channel, one.requested, one.achieved) == (1, 7, 10.0)
+        assert c.get("range") == [2.0, 10.0]
+        assert c.show()["range"] == [2.0, 10.0]
+
+        raw = c.raw(0xA01, words=[0, 0])
+        assert raw.status == "STATUS_OK" and len(raw.words) == 4
+        assert c.raw(0xA01, data=bytes(8)).words == raw.words
+
+        c.trace(True)
+        traced = c.request("get", name="rate")
+        assert traced["trace"], "a get reads registers"
+        c.trace(False)
+        assert "trace" not in c.request("get", name="rate")
+
+
+@linux_only
+def test_save_then_load_restores(daemon, tmp_path):
+    ini = str(tmp_path / "board.ini")
+    with daemon.client() as c:
+        c.set("range", 2, ch=0)
+        assert c.save(ini, "ADC") == "STATUS_OK"
+        c.set("range", 10, ch=0)
+        assert c.load(ini, "ADC") == "STATUS_OK"
+        assert c.get("range", ch=0) == 2.0
+    assert "InputRange0=2.00" in open(ini).read()
+
+
+def test_state_kept_between_connections(daemon):
+    with daemon.client() as c:
+        c.set("range", 0.5, ch=1)
+    with daemon.client() as c:
+        assert c.get("range", ch=1) == 0.5
+
+
+def test_driver_error_carries_status_and_keeps_connection(daemon):
+    with daemon.client() as c:
+        with pytest.raises(MivexError) as e:
+            c.raw(0xA20)
+        assert (e.value.kind, e.value.status, e.value.code) == ("driver", "STATUS_UNSUPPORTED", 0xC000040D)
+        assert c.get("range", ch=0) > 0
+
+
+BAD_REQUESTS = {
+    "oversized line": b'{"id":1,"op":"get","name":"' + b"r" * (70 * 1024) + b'"}\n',
+    "malformed JSON": b'{"id":1,"op":\n',
+    "not an object": b"[1,2]\n",
+    "unknown op": b'{"id":1,"op":"fly"}\n',
+    "op not a string": b'{"id":1,"op":7}\n',
+    "id an object": b'{"id":{},"op":"info"}\n',
+    "value a string": b'{"id":1,"op":"set","name":"rate","value":"fast"}\n',
+    "channel negative": b'{"id":1,"op":"get","name":"range","ch":-1}\n',
+    "channel out of range": b'{"id":1,"op":"get","name":"range","ch":2}\n',
+    "word setting fraction": b'{"id":1,"op":"set","name":"chan-mask","value":1.5}\n',
+    "unknown setting": b'{"id":1,"op":"get","name":"colour"}\n',
+    "unknown member": b'{"id":1,"op":"get","name":"rate","chanel":1}\n',
+    "raw too many words": b'{"id":1,"op":"raw","code":2561,"words":[' + b",".join([b"0"] * 65) + b"]}\n",
+    "raw odd bytes": b'{"id":1,"op":"raw","code":2561,"bytes":"abc"}\n',
+    "nested too deeply": b'{"id":1,"op":"info","x":' + b"[" * 100 + b"]" * 100 + b"}\n",
+    "newer protocol": b'{"id":1,"op":"hello","protocol":2}\n',
+}
+
+
+@pytest.mark.parametrize("data", BAD_REQUESTS.values(), ids=BAD_REQUESTS.keys())
+def test_bad_request_gets_error_and_connection_lives(daemon, data):
+    s = connect_raw(daemon)
+    reply = s.exchange(data)
+    assert reply["ok"] is False
+    assert reply["error"]["status"].startswith("STATUS_")
+    assert reply["error"]["message"]
+    after = s.exchange(b'{"id":"next","op":"get","name":"rate"}\n')
+    assert (after["id"], after["ok"]) == ("next", True)
+    s.close()
+
+
+def test_python_m_mivex_runs_steps(daemon, capsys):
+    args = ["--tcp", "%s:%d" % daemon.tcp, "--token-file", daemon.token_file] if WINE else ["--socket", daemon.socket]
+    assert cli_main(args + ["set", "range", "1.5", "--ch", "0", "get", "range", "--ch", "0"]) == 0
+    out = capsys.readouterr().out.splitlines()
+    assert out == ["range (ch 0): requested 1.5, achieved 2", "range: 2"]
+    assert cli_main(args + ["raw", "0xA20"]) == 1
+
+
+@linux_only
+def test_tcp_token_required(private_folder):
+    d = Daemon(private_folder, listen_tcp=True)
+    try:
+        assert stat.S_IMODE(os.stat(d.token_file).st_mode) == 0o600
+        token = d.token()
+        for hello in ({"op": "hello", "token": "0" * 64}, {"op": "hello"}, {"op": "info"}):
+            s = socket.create_connection(d.tcp, timeout=10)
+            f = s.makefile("rb")
+            s.sendall(json.dumps(dict(id=1, **hello)).encode() + b"\n")
+            reply = json.loads(f.readline())
+            assert (reply["ok"], reply["error"]["kind"]) == (False, "auth")
+            assert f.readline() == b"", "the connection is closed after a refusal"
+            s.close()
+        with Client(tcp=d.tcp, token=token) as c:
+            assert c.get("rate") == 0
+        time.sleep(0.2)
+        refusals = [l for l in d.log if "refused TCP client" in l]
+        assert len(refusals) == 3
+        assert not any(token in l or "0" * 64 in l for l in d.log)
+    finally:
+        assert d.stop() == 0
+    assert not os.path.exists(d.token_file)
+
+
+@linux_only
+def test_socket_and_folder_owner_only(daemon):
+    assert stat.S_IMODE(os.stat(daemon.socket).st_mode) == 0o600
+    assert stat.S_IMODE(os.stat(daemon.folder).st_mode) == 0o700
+
+
+@linux_only
+def test_folder_open_to_others_refused(private_folder):
+    os.chmod(private_folder, 0o755)
+    r = subprocess.run([str(EXE), "--listen", "unix:%s/socket" % private_folder], capture_output=True, text=True,
+                       timeout=30)
+    assert r.returncode == 1
+    assert "open to other users" in r.stderr
+
+
+@linux_only
+def test_second_server_refused_stale_socket_replaced(daemon):
+    r = subprocess.run([str(EXE), "--serial", hex(daemon.serial + 1), "--listen", "unix:" + daemon.socket],
+                       capture_output=True, text=True, timeout=30)
+    assert r.returncode == 1 and "another mivexd is serving" in r.stderr
+    with daemon.client() as c:
+        assert c.get("rate") == 0
+    daemon.proc.kill()  # dies without removing its socket
+    daemon.proc.wait()
+    assert os.path.exists(daemon.socket)
+    again = Daemon(daemon.folder)
+    try:
+        with again.client() as c:
+            assert c.get("rate") == 0
+    finally:
+        again.stop()
+
+
+@linux_only
+def test_killed_and_stalled_clients_leave_server_serving(daemon):
+    # A client killed halfway through a request line.
+    half = subprocess.Popen([sys.executable, "-c",
+                             "import socket,sys,time\n"
+                             "s=socket.socket(socket.AF_UNIX); s.connect(sys.argv[1])\n"
+                             "s.sendall(b'{\"id\":1,\"op\":\"se'); time.sleep(60)\n", daemon.socket])
+    # A client that sends and never reads its replies, until its buffers are full.
+    stalled = socket.socket(socket.AF_UNIX)
+    stalled.connect(daemon.socket)
+    stalled.setblocking(False)
+    line = b'{"id":1,"op":"show"}\n'
+    sent = 0
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        try:
+            sent += stalled.send(line * 64)
+        except BlockingIOError:
+            break
+    time.sleep(0.3)
+    half.kill()
+    half.wait()
+    with daemon.client(timeout=10) as c:
+        for _ in range(20):
+            assert c.get("rate") == 0
+    stalled.close()
+
+
+@linux_only
+def test_sigterm_removes_socket_and_shared_objects(daemon):
+    with daemon.client() as c:
+        c.set("range", 2)
+    serial = str(daemon.serial)
+    assert any(n.endswith("_" + serial) for n in os.listdir("/dev/shm"))
+    assert daemon.stop() == 0
+    assert not os.path.exists(daemon.socket)
+    assert [n for n in os.listdir("/dev/shm") if n.endswith("_" + serial)] == []
+    assert daemon.log[-1] == "mivexd: stopped; submodule deleted"
+
+
+@linux_only
+def test_help_and_version():
+    out = subprocess.run([str(EXE), "--version"], capture_output=True, text=True, timeout=30)
+    assert out.returncode == 0 and out.stdout.startswith("mivexd ")
+    out = subprocess.run([str(EXE), "--help"], capture_output=True, text=True, timeout=30)
+    assert out.returncode == 0 and "--listen tcp:HOST:PORT" in out.stdout
+

@@ -1,0 +1,309 @@
+#include "protocol.h"
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "mivex/abi.h"
+#include "mivex/wire.hpp"
+#include "settings_table.h"
+
+namespace mivexd {
+namespace {
+
+using mivex::wire::Quote;
+using mivex::wire::Value;
+using mivexctl::Step;
+using mivexctl::StepKind;
+
+constexpr size_t kMaxRawWords = 64;
+constexpr uint32_t kErrorSeverity = 0xC0000000u;
+
+// Why a request failed, as the reply's error member says it.
+struct Failure {
+    const char *kind; // request, auth, driver, setup
+    uint32_t code;
+    std::string message;
+};
+
+std::string ErrorText(const Failure &f) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%u", static_cast<unsigned>(f.code));
+    return std::string("{\"kind\":") + Quote(f.kind) + ",\"status\":" + Quote(mivex_status_name(f.code)) +
+           ",\"code\":" + code + ",\"message\":" + Quote(f.message) + "}";
+}
+
+std::string ErrorReply(const std::string &id, const Failure &f, const std::string &result = std::string()) {
+    std::string reply = "{\"id\":" + id + ",\"ok\":false,\"error\":" + ErrorText(f);
+    if (!result.empty()) reply += ",\"result\":" + result;
+    return reply + "}";
+}
+
+std::string OkReply(const std::string &id, const std::string &result) {
+    return "{\"id\":" + id + ",\"ok\":true,\"result\":" + result + "}";
+}
+
+Failure BadRequest(std::string message) { return Failure{"request", STATUS_BAD_ARG, std::move(message)}; }
+
+// Equal texts, in a time that does not depend on where they differ.
+bool SameToken(const std::string &a, const std::string &b) {
+    if (b.empty() || a.size() != b.size()) return false;
+    unsigned diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// The members each operation takes besides id and op.
+struct Operation {
+    const char *name;
+    std::vector<const char *> members;
+};
+
+const std::vector<Operation> &Operations() {
+    static const std::vector<Operation> ops = {
+        {"hello", {"protocol", "token"}},   {"info", {}},
+        {"describe", {}},                   {"show", {}},
+        {"get", {"name", "ch"}},            {"set", {"name", "value", "ch"}},
+        {"load", {"file", "section"}},      {"save", {"file", "section"}},
+        {"check", {"file", "section"}},     {"raw", {"code", "words", "bytes"}},
+        {"trace", {"on"}},
+    };
+    return ops;
+}
+
+const Operation *FindOperation(const std::string &name) {
+    for (const Operation &op : Operations())
+        if (name == op.name) return &op;
+    return nullptr;
+}
+
+bool Unknown(const Value &request, const Operation &op, Failure *f) {
+    for (const auto &m : request.members) {
+        if (m.first == "id" || m.first == "op") continue;
+        bool known = false;
+        for (const char *name : op.members) known = known || m.first == name;
+        if (!known) {
+            *f = BadRequest("'" + m.first + "' is not a member of '" + op.name + "'");
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TextMember(const Value &request, const char *key, std::string *out, Failure *f) {
+    const Value *v = request.Find(key);
+    if (v == nullptr || !v->IsString() || v->string.empty()) {
+        *f = BadRequest(std::string("'") + key + "' must be a non-empty string");
+        return false;
+    }
+    *out = v->string;
+    return true;
+}
+
+bool Setting(const Value &request, bool set, Step *step, Failure *f) {
+    std::string name;
+    if (!TextMember(request, "name", &name, f)) return false;
+    step->setting = mivexctl::FindSetting(name);
+    if (step->setting == nullptr) {
+        *f = BadRequest("unknown setting '" + name + "'");
+        return false;
+    }
+    if (const Value *ch = request.Find("ch")) {
+        if (!ch->IsWord()) {
+            *f = BadRequest("'ch' must be a channel number");
+            return false;
+        }
+        if (!step->setting->perChannel) {
+            *f = BadRequest("'" + name + "' is not a per-channel setting");
+            return false;
+        }
+        step->channel = static_cast<uint32_t>(ch->number);
+    }
+    if (!set) return true;
+    if (!step->setting->set) {
+        *f = BadRequest("'" + name + "' is read only");
+        return false;
+    }
+    const Value *value = request.Find("value");
+    if (value == nullptr || !value->IsNumber() || (step->setting->integer && !value->IsWord())) {
+        *f = BadRequest("'value' for " + name + " must be " +
+                        (step->setting->integer ? "a whole number 0 to 4294967295" : "a number"));
+        return false;
+    }
+    step->value = value->number;
+    step->valueText = mivex::wire::Number(value->number);
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The record as bytes (hex, little-endian words) or as words.
+bool RawRecord(const Value &request, Step *step, Failure *f) {
+    const Value *code = request.Find("code");
+    if (code == nullptr || !code->IsWord()) {
+        *f = BadRequest("'code' must be a command code 0 to 4294967295");
+        return false;
+    }
+    step->code = static_cast<uint32_t>(code->number);
+    const Value *words = request.Find("words");
+    const Value *bytes = request.Find("bytes");
+    if (words != nullptr && bytes != nullptr) {
+        *f = BadRequest("give 'words' or 'bytes', not both");
+        return false;
+    }
+    if (words != nullptr) {
+        bool ok = words->kind == Value::Kind::Array && words->items.size() <= kMaxRawWords;
+        for (const Value &w : words->items) ok = ok && w.IsWord();
+        if (!ok) {
+            *f = BadRequest("'words' must be at most 64 whole numbers 0 to 4294967295");
+            return false;
+        }
+        for (const Value &w : words->items) step->words.push_back(static_cast<uint32_t>(w.number));
+    }
+    if (bytes != nullptr) {
+        const std::string &hex = bytes->string;
+        bool ok = bytes->IsString() && hex.size() % 2 == 0 && hex.size() <= kMaxRawWords * 8;
+        for (char c : hex) ok = ok && HexDigit(c) >= 0;
+        if (!ok) {
+            *f = BadRequest("'bytes' must be an even number of hex digits, at most 256 bytes");
+            return false;
+        }
+        step->words.assign((hex.size() / 2 + 3) / 4, 0u);
+        for (size_t i = 0; i < hex.size() / 2; ++i) {
+            const auto byte = static_cast<uint32_t>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
+            step->words[i / 4] |= byte << (8 * (i % 4));
+        }
+    }
+    return true;
+}
+
+// The step a request names, or false with the reason.
+bool BuildStep(const std::string &op, const Value &request, Step *step, Failure *f) {
+    if (op == "info") {
+        step->kind = StepKind::Info;
+    } else if (op == "show") {
+        step->kind = StepKind::Show;
+    } else if (op == "describe") {
+        step->kind = StepKind::Names;
+    } else if (op == "get" || op == "set") {
+        step->kind = op == "get" ? StepKind::Get : StepKind::Set;
+        return Setting(request, op == "set", step, f);
+    } else if (op == "load" || op == "save") {
+        step->kind = op == "load" ? StepKind::Load : StepKind::Save;
+        return TextMember(request, "file", &step->file, f) && TextMember(request, "section", &step->section, f);
+    } else if (op == "raw") {
+        step->kind = StepKind::Raw;
+        return RawRecord(request, step, f);
+    } else {
+        *f = Failure{"request", STATUS_UNSUPPORTED, "'" + op + "' is not available in this version"};
+        return false;
+    }
+    return true;
+}
+
+// The first error status a failed step's document reports.
+uint32_t StepStatus(const std::string &doc) {
+    Value v;
+    if (!mivex::wire::Reader::Parse(doc, &v, nullptr)) return STATUS_FAILED;
+    const auto failing = [](const Value &item) {
+        const Value *code = item.Find("code");
+        return code != nullptr && code->IsWord() && (static_cast<uint32_t>(code->number) & kErrorSeverity) == kErrorSeverity;
+    };
+    if (failing(v)) return static_cast<uint32_t>(v.Find("code")->number);
+    if (const Value *results = v.Find("results"))
+        for (const Value &r : results->items)
+            if (failing(r)) return static_cast<uint32_t>(r.Find("code")->number);
+    return STATUS_FAILED;
+}
+
+std::string IdText(const Value *id) {
+    if (id == nullptr) return "null";
+    return id->IsString() ? Quote(id->string) : mivex::wire::Number(id->number);
+}
+
+} // namespace
+
+void LogLine(const std::string &line) {
+    std::fprintf(stderr, "mivexd: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string Protocol::Oversized() {
+    return ErrorReply("null", BadRequest("request longer than " + std::to_string(kMaxRequestBytes) + " bytes"));
+}
+
+std::string Protocol::Handle(const std::string &line, ClientState *state, bool *close) {
+    *close = false;
+    Value request;
+    std::string parseError;
+    if (!mivex::wire::Reader::Parse(line, &request, &parseError))
+        return ErrorReply("null", BadRequest("malformed JSON: " + parseError));
+    if (request.kind != Value::Kind::Object) return ErrorReply("null", BadRequest("a request is a JSON object"));
+    const Value *idValue = request.Find("id");
+    if (idValue != nullptr && !idValue->IsString() && !idValue->IsNumber())
+        return ErrorReply("null", BadRequest("'id' must be a number or a string"));
+    const std::string id = IdText(idValue);
+    const Value *opValue = request.Find("op");
+    if (opValue == nullptr || !opValue->IsString()) return ErrorReply(id, BadRequest("'op' must be a string"));
+    const std::string &op = opValue->string;
+    const Operation *operation = FindOperation(op);
+
+    if (state->needsToken) {
+        const Value *token = op == "hello" ? request.Find("token") : nullptr;
+        const bool given = token != nullptr && token->IsString();
+        if (!given || !SameToken(token->string, token_)) {
+            const char *why = op != "hello" ? "no hello with a token" : given ? "wrong token" : "no token";
+            LogLine("refused TCP client " + state->peer + ": " + why);
+            *close = true;
+            return ErrorReply(id, Failure{"auth", STATUS_BAD_ARG, std::string("not authorised: ") + why});
+        }
+        state->needsToken = false;
+    }
+    if (operation == nullptr) return ErrorReply(id, BadRequest("unknown op '" + op + "'"));
+    Failure failure{"request", STATUS_BAD_ARG, std::string()};
+    if (Unknown(request, *operation, &failure)) return ErrorReply(id, failure);
+
+    if (op == "hello") {
+        const Value *version = request.Find("protocol");
+        if (version != nullptr && (!version->IsWord() || version->number != kProtocolVersion))
+            return ErrorReply(id, Failure{"request", STATUS_UNSUPPORTED,
+                                          "this server speaks protocol " + std::to_string(kProtocolVersion)});
+        return OkReply(id, std::string("{\"server\":\"mivexd\",\"version\":") + Quote(MIVEXD_VERSION) +
+                               ",\"protocol\":" + std::to_string(kProtocolVersion) + "}");
+    }
+    if (op == "trace") {
+        const Value *on = request.Find("on");
+        if (on == nullptr || on->kind != Value::Kind::Bool) return ErrorReply(id, BadRequest("'on' must be true or false"));
+        state->trace = on->boolean;
+        return OkReply(id, std::string("{\"trace\":") + (state->trace ? "true" : "false") + "}");
+    }
+
+    Step step;
+    if (!BuildStep(op, request, &step, &failure)) return ErrorReply(id, failure);
+    mivexctl::StepOutput out;
+    {
+        std::lock_guard<Mutex> hold(lock_);
+        session_.SetTrace(state->trace);
+        out = session_.Run(step);
+    }
+    const std::string doc = out.json.Dump();
+    switch (out.exit) {
+    case mivexctl::kExitOk:
+        return OkReply(id, doc);
+    case mivexctl::kExitDriver: {
+        const uint32_t code = StepStatus(doc);
+        return ErrorReply(id, Failure{"driver", code, op + " answered " + mivex_status_name(code)}, doc);
+    }
+    case mivexctl::kExitUsage:
+        return ErrorReply(id, BadRequest(out.error), doc);
+    default:
+        return ErrorReply(id, Failure{"setup", STATUS_FAILED, out.error}, doc);
+    }
+}
+
+} // namespace mivexd
