@@ -41,6 +41,7 @@ for pid in "${pids[@]}"; do wait "$pid" || status=1; done
 native() {
     local rc=0
     ci_part tests-linux-x86 1200 env MIVEX_SOAK_SECONDS="${MIVEX_SOAK_SECONDS:-60}" ctest --preset linux-x86 || rc=1
+    ci_part service-linux 600 ./scripts/ci-service.sh linux || rc=1
     [ "$mode" = full ] || return $rc
     ci_part tests-asan 1200 ctest --preset asan || rc=1
     ci_part valgrind 1200 ./scripts/ci-valgrind.sh || rc=1
@@ -49,6 +50,7 @@ native() {
 lanes=()
 native & lanes+=($!)
 ci_part tests-win32 1200 ctest --preset win32 & lanes+=($!)
+ci_part service-wine 900 ./scripts/ci-service.sh wine & lanes+=($!)
 if [ "$mode" = full ]; then
     ci_part fuzz 900 ./scripts/ci-fuzz.sh run & lanes+=($!)
     ( rc=0

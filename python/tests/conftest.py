@@ -1,5 +1,6 @@
 """Starts mivexd from the build tree for the tests. MIVEXD_WINE=1 runs build/win32's mivexd.exe
-under Wine over TCP loopback with the token instead of the Linux build over its Unix socket."""
+under Wine (the prefix named by MIVEX_WINEPREFIX) over TCP loopback with the token instead of the
+Linux build over its Unix socket."""
 
 import os
 import random
@@ -34,7 +35,7 @@ class Daemon:
         self.serial = random.randint(0x10000000, 0x7FFFFFFF)
         self.log = []
         self.tcp = None
-        cmd = ([os.environ.get("WINE", "wine")] if WINE else []) + [str(EXE), "--serial", hex(self.serial)]
+        cmd = ([str(ROOT / "cmake" / "wine-run.sh")] if WINE else []) + [str(EXE), "--serial", hex(self.serial)]
         if not WINE:
             cmd += ["--listen", "unix:" + self.socket]
         if listen_tcp:
@@ -72,7 +73,8 @@ class Daemon:
 
     def stop(self) -> int:
         if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
+            # Wine turns SIGINT into the console's Ctrl-C.
+            self.proc.send_signal(signal.SIGINT if WINE else signal.SIGTERM)
             try:
                 self.proc.wait(60)
             except subprocess.TimeoutExpired:

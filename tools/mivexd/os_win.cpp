@@ -1,0 +1,389 @@
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <ntsecapi.h>
+#include <sddl.h>
+// clang-format on
+
+#include "os.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <list>
+
+namespace mivexd {
+
+struct Mutex::Impl {
+    CRITICAL_SECTION section;
+};
+
+Mutex::Mutex() : impl_(std::make_unique<Impl>()) { InitializeCriticalSection(&impl_->section); }
+Mutex::~Mutex() { DeleteCriticalSection(&impl_->section); }
+void Mutex::lock() { EnterCriticalSection(&impl_->section); }
+void Mutex::unlock() { LeaveCriticalSection(&impl_->section); }
+
+std::string RandomToken() {
+    unsigned char bytes[32];
+    if (!RtlGenRandom(bytes, sizeof bytes)) return std::string();
+    std::string hex;
+    char pair[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
+namespace {
+
+constexpr size_t kMaxClients = 64;
+constexpr DWORD kPipeBuffer = 64 * 1024;
+
+std::string LastError(const std::string &what) { return what + ": error " + std::to_string(GetLastError()); }
+
+// A security descriptor that lets the current user alone in (and nobody else, not even admins).
+class UserOnly {
+public:
+    UserOnly() {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::string buffer(size, '\0');
+        char *sid = nullptr;
+        if (size != 0 && GetTokenInformation(token, TokenUser, &buffer[0], size, &size) &&
+            ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER *>(&buffer[0])->User.Sid, &sid)) {
+            const std::string sddl = std::string("D:P(A;OICI;GA;;;") + sid + ")";
+            ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr);
+            LocalFree(sid);
+        }
+        CloseHandle(token);
+        attributes_.nLength = sizeof attributes_;
+        attributes_.lpSecurityDescriptor = descriptor_;
+        attributes_.bInheritHandle = FALSE;
+    }
+    ~UserOnly() {
+        if (descriptor_ != nullptr) LocalFree(descriptor_);
+    }
+    UserOnly(const UserOnly &) = delete;
+    UserOnly &operator=(const UserOnly &) = delete;
+    // Null when no descriptor could be made: callers refuse rather than fall back to the default.
+    SECURITY_ATTRIBUTES *get() { return descriptor_ != nullptr ? &attributes_ : nullptr; }
+
+private:
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+HANDLE g_stop = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    SetEvent(g_stop);
+    return TRUE;
+}
+
+class PipeConnection : public Connection {
+public:
+    explicit PipeConnection(HANDLE pipe) : pipe_(pipe), event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+    ~PipeConnection() override { CloseHandle(event_); }
+    PipeConnection(const PipeConnection &) = delete;
+    PipeConnection &operator=(const PipeConnection &) = delete;
+    size_t Read(char *buf, size_t size) override {
+        DWORD n = 0;
+        return Io(false, buf, static_cast<DWORD>(size), &n) ? n : 0;
+    }
+    bool Write(const std::string &bytes) override {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            DWORD n = 0;
+            if (!Io(true, const_cast<char *>(bytes.data() + sent), static_cast<DWORD>(bytes.size() - sent), &n) ||
+                n == 0)
+                return false;
+            sent += n;
+        }
+        return true;
+    }
+
+private:
+    // The pipe is overlapped so that the serving loop can cancel a read that waits forever.
+    bool Io(bool write, char *buf, DWORD size, DWORD *done) {
+        OVERLAPPED o{};
+        o.hEvent = event_;
+        const BOOL started = write ? WriteFile(pipe_, buf, size, nullptr, &o) : ReadFile(pipe_, buf, size, nullptr, &o);
+        if (!started && GetLastError() != ERROR_IO_PENDING) return false;
+        return GetOverlappedResult(pipe_, &o, done, TRUE) != 0;
+    }
+    HANDLE pipe_;
+    HANDLE event_;
+};
+
+class SocketConnection : public Connection {
+public:
+    explicit SocketConnection(SOCKET s) : s_(s) {}
+    size_t Read(char *buf, size_t size) override {
+        const int n = recv(s_, buf, static_cast<int>(size), 0);
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    bool Write(const std::string &bytes) override {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const int n = send(s_, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+            if (n <= 0) return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    SOCKET s_;
+};
+
+struct Worker {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    SOCKET socket = INVALID_SOCKET;
+    Client client;
+    const Handler *handler = nullptr;
+    std::atomic<bool> done{false};
+    HANDLE thread = nullptr;
+};
+
+DWORD WINAPI RunWorker(void *arg) {
+    auto *w = static_cast<Worker *>(arg);
+    if (w->pipe != INVALID_HANDLE_VALUE) {
+        PipeConnection c(w->pipe);
+        (*w->handler)(c, w->client);
+    } else {
+        SocketConnection c(w->socket);
+        (*w->handler)(c, w->client);
+    }
+    w->done = true;
+    return 0;
+}
+
+void Reap(std::list<Worker> *workers, bool all) {
+    for (auto it = workers->begin(); it != workers->end();) {
+        if (!all && !it->done) {
+            ++it;
+            continue;
+        }
+        if (all && it->pipe != INVALID_HANDLE_VALUE) CancelIoEx(it->pipe, nullptr);
+        if (all && it->socket != INVALID_SOCKET) shutdown(it->socket, SD_BOTH);
+        WaitForSingleObject(it->thread, INFINITE);
+        CloseHandle(it->thread);
+        if (it->pipe != INVALID_HANDLE_VALUE) {
+            DisconnectNamedPipe(it->pipe);
+            CloseHandle(it->pipe);
+        }
+        if (it->socket != INVALID_SOCKET) closesocket(it->socket);
+        it = workers->erase(it);
+    }
+}
+
+// One pipe instance waiting for a client; the first one also claims the name.
+HANDLE NewPipe(const std::string &name, bool first, SECURITY_ATTRIBUTES *sa) {
+    const DWORD open = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+    return CreateNamedPipeA(name.c_str(), open, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                            PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, sa);
+}
+
+// Starts waiting for a client on pipe; true when one is connected already.
+bool AwaitClient(HANDLE pipe, OVERLAPPED *o) {
+    ResetEvent(o->hEvent);
+    if (ConnectNamedPipe(pipe, o)) return true;
+    const DWORD e = GetLastError();
+    if (e == ERROR_PIPE_CONNECTED) {
+        SetEvent(o->hEvent);
+        return true;
+    }
+    return false;
+}
+
+SOCKET ListenTcp(const Listen &listen, std::string *where, std::string *error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo *found = nullptr;
+    const std::string port = std::to_string(listen.port);
+    if (getaddrinfo(listen.host.c_str(), port.c_str(), &hints, &found) != 0) {
+        *error = "cannot resolve " + listen.host;
+        return INVALID_SOCKET;
+    }
+    SOCKET s = INVALID_SOCKET;
+    for (addrinfo *ai = found; ai != nullptr && s == INVALID_SOCKET; ai = ai->ai_next) {
+        s = socket(ai->ai_family, ai->ai_socktype, ai->ai_protocol);
+        if (s == INVALID_SOCKET) continue;
+        const BOOL exclusive = TRUE;
+        setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&exclusive), sizeof exclusive);
+        if (bind(s, ai->ai_addr, static_cast<int>(ai->ai_addrlen)) != 0 || ::listen(s, SOMAXCONN) != 0) {
+            closesocket(s);
+            s = INVALID_SOCKET;
+        }
+    }
+    freeaddrinfo(found);
+    if (s == INVALID_SOCKET) {
+        *error = "cannot listen on tcp:" + listen.host + ":" + port + ": error " + std::to_string(WSAGetLastError());
+        return s;
+    }
+    sockaddr_storage ss{};
+    int len = sizeof ss;
+    getsockname(s, reinterpret_cast<sockaddr *>(&ss), &len);
+    char host[NI_MAXHOST] = "?";
+    char serv[NI_MAXSERV] = "?";
+    getnameinfo(reinterpret_cast<sockaddr *>(&ss), len, host, sizeof host, serv, sizeof serv,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    *where = std::string("tcp:") + host + ":" + serv;
+    return s;
+}
+
+std::string PeerText(const sockaddr_storage &ss, int len) {
+    char host[NI_MAXHOST] = "?";
+    char serv[NI_MAXSERV] = "?";
+    getnameinfo(reinterpret_cast<const sockaddr *>(&ss), len, host, sizeof host, serv, sizeof serv,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    return std::string(host) + ":" + serv;
+}
+
+} // namespace
+
+bool PrivateFolder(const std::string &path, std::string *error) {
+    UserOnly sa;
+    if (sa.get() == nullptr) {
+        *error = "cannot make an owner-only security descriptor";
+        return false;
+    }
+    if (CreateDirectoryA(path.c_str(), sa.get()) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+    *error = LastError("cannot create " + path);
+    return false;
+}
+
+std::string DefaultFolder() {
+    const char *base = std::getenv("LOCALAPPDATA");
+    if (base == nullptr || *base == '\0') base = std::getenv("TEMP");
+    return std::string(base != nullptr ? base : ".") + "\\mivexd";
+}
+
+const char *LocalScheme() { return "pipe"; }
+
+std::string DefaultLocalEndpoint(const std::string &) {
+    const char *user = std::getenv("USERNAME");
+    return std::string("\\\\.\\pipe\\mivexd-") + (user != nullptr ? user : "user");
+}
+
+bool WriteOwnerOnlyFile(const std::string &path, const std::string &content, std::string *error) {
+    UserOnly sa;
+    DeleteFileA(path.c_str()); // a new file takes the descriptor; an old one would keep its own
+    const HANDLE f =
+        sa.get() == nullptr ? INVALID_HANDLE_VALUE
+                            : CreateFileA(path.c_str(), GENERIC_WRITE, 0, sa.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        *error = LastError("cannot write " + path + " for its owner alone");
+        return false;
+    }
+    DWORD written = 0;
+    const bool ok = WriteFile(f, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+                    written == content.size();
+    CloseHandle(f);
+    if (!ok) *error = LastError("cannot write " + path);
+    return ok;
+}
+
+bool RemoveFile(const std::string &path) { return DeleteFileA(path.c_str()) != 0; }
+
+bool Serve(const Listen &listen, const Handler &handler,
+           const std::function<void(const std::vector<std::string> &)> &onReady, std::string *error) {
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) {
+        *error = "WSAStartup failed";
+        return false;
+    }
+    g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    UserOnly sa;
+    std::vector<std::string> where{"pipe:" + listen.local};
+    HANDLE pipe = sa.get() != nullptr ? NewPipe(listen.local, true, sa.get()) : INVALID_HANDLE_VALUE;
+    if (pipe == INVALID_HANDLE_VALUE)
+        *error = GetLastError() == ERROR_ACCESS_DENIED ? "another mivexd is serving on " + listen.local + ": refused"
+                                                       : LastError("cannot create the pipe " + listen.local);
+    SOCKET tcp = INVALID_SOCKET;
+    if (pipe != INVALID_HANDLE_VALUE && listen.tcp) {
+        where.emplace_back();
+        tcp = ListenTcp(listen, &where.back(), error);
+    }
+    const bool listening = pipe != INVALID_HANDLE_VALUE && (!listen.tcp || tcp != INVALID_SOCKET);
+    OVERLAPPED pipeWait{};
+    pipeWait.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const HANDLE accepted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (tcp != INVALID_SOCKET) WSAEventSelect(tcp, accepted, FD_ACCEPT);
+    if (listening) {
+        AwaitClient(pipe, &pipeWait);
+        onReady(where);
+    }
+
+    std::list<Worker> workers;
+    bool failed = false;
+    while (listening && !failed) {
+        const HANDLE events[3] = {g_stop, pipeWait.hEvent, accepted};
+        const DWORD which = WaitForMultipleObjects(tcp != INVALID_SOCKET ? 3 : 2, events, FALSE, INFINITE);
+        if (which == WAIT_OBJECT_0) break;
+        Reap(&workers, false);
+        if (which == WAIT_OBJECT_0 + 1) {
+            DWORD unused = 0;
+            const bool connected = GetOverlappedResult(pipe, &pipeWait, &unused, FALSE) != 0;
+            HANDLE next = NewPipe(listen.local, false, sa.get());
+            if (connected && workers.size() < kMaxClients) {
+                Worker &w = workers.emplace_back();
+                w.pipe = pipe;
+                w.client = Client{"local", false};
+                w.handler = &handler;
+                w.thread = CreateThread(nullptr, 0, RunWorker, &w, 0, nullptr);
+            } else {
+                DisconnectNamedPipe(pipe);
+                CloseHandle(pipe);
+            }
+            pipe = next;
+            if (pipe == INVALID_HANDLE_VALUE) {
+                *error = LastError("cannot create the pipe " + listen.local);
+                failed = true;
+                continue;
+            }
+            AwaitClient(pipe, &pipeWait);
+        } else if (which == WAIT_OBJECT_0 + 2) {
+            for (;;) {
+                sockaddr_storage ss{};
+                int len = sizeof ss;
+                const SOCKET s = accept(tcp, reinterpret_cast<sockaddr *>(&ss), &len);
+                if (s == INVALID_SOCKET) break;
+                // The accepted socket inherits the listener's event selection: blocking again.
+                WSAEventSelect(s, nullptr, 0);
+                u_long blocking = 0;
+                ioctlsocket(s, FIONBIO, &blocking);
+                if (workers.size() >= kMaxClients) {
+                    closesocket(s);
+                    continue;
+                }
+                Worker &w = workers.emplace_back();
+                w.socket = s;
+                w.client = Client{PeerText(ss, len), true};
+                w.handler = &handler;
+                w.thread = CreateThread(nullptr, 0, RunWorker, &w, 0, nullptr);
+            }
+        }
+    }
+    if (pipe != INVALID_HANDLE_VALUE) {
+        CancelIoEx(pipe, nullptr);
+        CloseHandle(pipe);
+    }
+    if (tcp != INVALID_SOCKET) closesocket(tcp);
+    Reap(&workers, true);
+    CloseHandle(pipeWait.hEvent);
+    CloseHandle(accepted);
+    SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
+    CloseHandle(g_stop);
+    WSACleanup();
+    return listening && !failed;
+}
+
+} // namespace mivexd
