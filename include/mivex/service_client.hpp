@@ -87,7 +87,7 @@ public:
         std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-            const Status s = Failure("cannot connect to " + path + ": " + std::strerror(errno));
+            Status s = Failure("cannot connect to " + path + ": " + std::strerror(errno));
             Close();
             return s;
         }
@@ -213,7 +213,8 @@ public:
         Result<wire::Value> r = Request("raw", "\"code\":" + std::to_string(code) + ",\"words\":[" + list + "]");
         Result<std::vector<uint32_t>> out{{}, r.status, r.warnings};
         if (const wire::Value *back = r.value.Find("words"))
-            for (const wire::Value &w : back->items) out.value.push_back(w.IsWord() ? static_cast<uint32_t>(w.number) : 0u);
+            for (const wire::Value &w : back->items)
+                out.value.push_back(w.IsWord() ? static_cast<uint32_t>(w.number) : 0u);
         return out;
     }
 

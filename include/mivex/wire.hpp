@@ -31,7 +31,9 @@ struct Value {
     bool IsNumber() const { return kind == Kind::Number; }
     bool IsString() const { return kind == Kind::String; }
     // A number that is a whole value from 0 to 0xFFFFFFFF.
-    bool IsWord() const { return IsNumber() && number >= 0.0 && number <= 4294967295.0 && std::floor(number) == number; }
+    bool IsWord() const {
+        return IsNumber() && number >= 0.0 && number <= 4294967295.0 && std::floor(number) == number;
+    }
 };
 
 inline std::string Quote(const std::string &s) {

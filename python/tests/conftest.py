@@ -1,6 +1,6 @@
 """Starts mivexd from the build tree for the tests. MIVEXD_WINE=1 runs build/win32's mivexd.exe
 under Wine (the prefix named by MIVEX_WINEPREFIX) over TCP loopback with the token instead of the
-Linux build over its Unix socket."""
+Linux build over its Unix socket; MIVEXD names another build's mivexd (the sanitizer build's)."""
 
 import os
 import random
@@ -19,7 +19,7 @@ sys.path.insert(0, str(ROOT / "python"))
 from mivex import Client  # noqa: E402
 
 WINE = os.environ.get("MIVEXD_WINE") == "1"
-EXE = ROOT / "build" / ("win32/bin/mivexd.exe" if WINE else "linux-x86/bin/mivexd")
+EXE = Path(os.environ.get("MIVEXD") or ROOT / "build" / ("win32/bin/mivexd.exe" if WINE else "linux-x86/bin/mivexd"))
 START_SECONDS = 120 if WINE else 20
 
 linux_only = pytest.mark.skipif(WINE, reason="Unix socket, signals and /dev/shm of the Linux build")

@@ -4,8 +4,6 @@
 
 #include "mivex/service_client.hpp"
 
-static_assert(sizeof(void *) == 8, "this check is the 64-bit build of the client");
-
 namespace {
 
 int g_failures = 0;

@@ -163,4 +163,3 @@ int Main(int argc, char **argv) {
 } // namespace mivexd
 
 int main(int argc, char **argv) { return mivexd::Main(argc, argv); }
-

@@ -184,7 +184,8 @@ void Reap(std::list<Worker> *workers, bool all) {
 // One pipe instance waiting for a client; the first one also claims the name.
 HANDLE NewPipe(const std::string &name, bool first, SECURITY_ATTRIBUTES *sa) {
     const DWORD open = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-    return CreateNamedPipeA(name.c_str(), open, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+    return CreateNamedPipeA(name.c_str(), open,
+                            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
                             PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, sa);
 }
 
@@ -275,9 +276,9 @@ std::string DefaultLocalEndpoint(const std::string &) {
 bool WriteOwnerOnlyFile(const std::string &path, const std::string &content, std::string *error) {
     UserOnly sa;
     DeleteFileA(path.c_str()); // a new file takes the descriptor; an old one would keep its own
-    const HANDLE f =
-        sa.get() == nullptr ? INVALID_HANDLE_VALUE
-                            : CreateFileA(path.c_str(), GENERIC_WRITE, 0, sa.get(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE f = sa.get() == nullptr ? INVALID_HANDLE_VALUE
+                                         : CreateFileA(path.c_str(), GENERIC_WRITE, 0, sa.get(), CREATE_NEW,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         *error = LastError("cannot write " + path + " for its owner alone");
         return false;

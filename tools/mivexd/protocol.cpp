@@ -61,11 +61,16 @@ struct Operation {
 
 const std::vector<Operation> &Operations() {
     static const std::vector<Operation> ops = {
-        {"hello", {"protocol", "token"}},   {"info", {}},
-        {"describe", {}},                   {"show", {}},
-        {"get", {"name", "ch"}},            {"set", {"name", "value", "ch"}},
-        {"load", {"file", "section"}},      {"save", {"file", "section"}},
-        {"check", {"file", "section"}},     {"raw", {"code", "words", "bytes"}},
+        {"hello", {"protocol", "token"}},
+        {"info", {}},
+        {"describe", {}},
+        {"show", {}},
+        {"get", {"name", "ch"}},
+        {"set", {"name", "value", "ch"}},
+        {"load", {"file", "section"}},
+        {"save", {"file", "section"}},
+        {"check", {"file", "section"}},
+        {"raw", {"code", "words", "bytes"}},
         {"trace", {"on"}},
     };
     return ops;
@@ -212,7 +217,8 @@ uint32_t StepStatus(const std::string &doc) {
     if (!mivex::wire::Reader::Parse(doc, &v, nullptr)) return STATUS_FAILED;
     const auto failing = [](const Value &item) {
         const Value *code = item.Find("code");
-        return code != nullptr && code->IsWord() && (static_cast<uint32_t>(code->number) & kErrorSeverity) == kErrorSeverity;
+        return code != nullptr && code->IsWord() &&
+               (static_cast<uint32_t>(code->number) & kErrorSeverity) == kErrorSeverity;
     };
     if (failing(v)) return static_cast<uint32_t>(v.Find("code")->number);
     if (const Value *results = v.Find("results"))
@@ -278,7 +284,8 @@ std::string Protocol::Handle(const std::string &line, ClientState *state, bool *
     }
     if (op == "trace") {
         const Value *on = request.Find("on");
-        if (on == nullptr || on->kind != Value::Kind::Bool) return ErrorReply(id, BadRequest("'on' must be true or false"));
+        if (on == nullptr || on->kind != Value::Kind::Bool)
+            return ErrorReply(id, BadRequest("'on' must be true or false"));
         state->trace = on->boolean;
         return OkReply(id, std::string("{\"trace\":") + (state->trace ? "true" : "false") + "}");
     }
