@@ -98,9 +98,11 @@ int Run(const DaemonOptions &own, const mivexctl::Options &options, const std::s
     {
         mivexctl::Session session;
         session.Open(options);
-        const mivexctl::StepOutput info = session.Run(mivexctl::Step{});
-        if (info.exit != mivexctl::kExitOk) {
-            for (const std::string &line : info.lines) LogLine(line);
+        std::vector<mivexctl::Step> info;
+        mivexctl::ParseSteps({"info"}, &info, &error);
+        const mivexctl::StepOutput opened = session.Run(info.front());
+        if (opened.exit != mivexctl::kExitOk) {
+            for (const std::string &line : opened.lines) LogLine(line);
             return kExitSetup;
         }
         Protocol protocol(session, token);

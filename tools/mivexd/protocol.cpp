@@ -6,7 +6,6 @@
 
 #include "mivex/abi.h"
 #include "mivex/wire.hpp"
-#include "settings_table.h"
 
 namespace mivexd {
 namespace {
@@ -14,7 +13,6 @@ namespace {
 using mivex::wire::Quote;
 using mivex::wire::Value;
 using mivexctl::Step;
-using mivexctl::StepKind;
 
 constexpr size_t kMaxRawWords = 64;
 constexpr uint32_t kErrorSeverity = 0xC0000000u;
@@ -95,48 +93,26 @@ bool Unknown(const Value &request, const Operation &op, Failure *f) {
     return false;
 }
 
-bool TextMember(const Value &request, const char *key, std::string *out, Failure *f) {
+bool TextMember(const Value &request, const char *key, std::vector<std::string> *words, Failure *f) {
     const Value *v = request.Find(key);
     if (v == nullptr || !v->IsString() || v->string.empty()) {
         *f = BadRequest(std::string("'") + key + "' must be a non-empty string");
         return false;
     }
-    *out = v->string;
+    words->push_back(v->string);
     return true;
 }
 
-bool Setting(const Value &request, bool set, Step *step, Failure *f) {
-    std::string name;
-    if (!TextMember(request, "name", &name, f)) return false;
-    step->setting = mivexctl::FindSetting(name);
-    if (step->setting == nullptr) {
-        *f = BadRequest("unknown setting '" + name + "'");
+// A member that must be a whole number 0 to 0xFFFFFFFF, when present (or always, if needed).
+bool WordMember(const Value &request, const char *key, bool needed, const char *what, std::vector<std::string> *words,
+                Failure *f) {
+    const Value *v = request.Find(key);
+    if (v == nullptr && !needed) return true;
+    if (v == nullptr || !v->IsWord()) {
+        *f = BadRequest(std::string("'") + key + "' must be " + what);
         return false;
     }
-    if (const Value *ch = request.Find("ch")) {
-        if (!ch->IsWord()) {
-            *f = BadRequest("'ch' must be a channel number");
-            return false;
-        }
-        if (!step->setting->perChannel) {
-            *f = BadRequest("'" + name + "' is not a per-channel setting");
-            return false;
-        }
-        step->channel = static_cast<uint32_t>(ch->number);
-    }
-    if (!set) return true;
-    if (!step->setting->set) {
-        *f = BadRequest("'" + name + "' is read only");
-        return false;
-    }
-    const Value *value = request.Find("value");
-    if (value == nullptr || !value->IsNumber() || (step->setting->integer && !value->IsWord())) {
-        *f = BadRequest("'value' for " + name + " must be " +
-                        (step->setting->integer ? "a whole number 0 to 4294967295" : "a number"));
-        return false;
-    }
-    step->value = value->number;
-    step->valueText = mivex::wire::Number(value->number);
+    words->push_back(mivex::wire::Number(v->number));
     return true;
 }
 
@@ -147,28 +123,24 @@ int HexDigit(char c) {
     return -1;
 }
 
-// The record as bytes (hex, little-endian words) or as words.
-bool RawRecord(const Value &request, Step *step, Failure *f) {
-    const Value *code = request.Find("code");
-    if (code == nullptr || !code->IsWord()) {
-        *f = BadRequest("'code' must be a command code 0 to 4294967295");
-        return false;
-    }
-    step->code = static_cast<uint32_t>(code->number);
-    const Value *words = request.Find("words");
+// The record as words, or as bytes (hex) read as little-endian words.
+bool RawRecord(const Value &request, std::vector<std::string> *words, Failure *f) {
+    if (!WordMember(request, "code", true, "a command code 0 to 4294967295", words, f)) return false;
+    const Value *list = request.Find("words");
     const Value *bytes = request.Find("bytes");
-    if (words != nullptr && bytes != nullptr) {
+    if (list != nullptr && bytes != nullptr) {
         *f = BadRequest("give 'words' or 'bytes', not both");
         return false;
     }
-    if (words != nullptr) {
-        bool ok = words->kind == Value::Kind::Array && words->items.size() <= kMaxRawWords;
-        for (const Value &w : words->items) ok = ok && w.IsWord();
+    std::vector<uint32_t> record;
+    if (list != nullptr) {
+        bool ok = list->kind == Value::Kind::Array && list->items.size() <= kMaxRawWords;
+        for (const Value &w : list->items) ok = ok && w.IsWord();
         if (!ok) {
             *f = BadRequest("'words' must be at most 64 whole numbers 0 to 4294967295");
             return false;
         }
-        for (const Value &w : words->items) step->words.push_back(static_cast<uint32_t>(w.number));
+        for (const Value &w : list->items) record.push_back(static_cast<uint32_t>(w.number));
     }
     if (bytes != nullptr) {
         const std::string &hex = bytes->string;
@@ -178,36 +150,57 @@ bool RawRecord(const Value &request, Step *step, Failure *f) {
             *f = BadRequest("'bytes' must be an even number of hex digits, at most 256 bytes");
             return false;
         }
-        step->words.assign((hex.size() / 2 + 3) / 4, 0u);
+        record.assign((hex.size() / 2 + 3) / 4, 0u);
         for (size_t i = 0; i < hex.size() / 2; ++i) {
             const auto byte = static_cast<uint32_t>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
-            step->words[i / 4] |= byte << (8 * (i % 4));
+            record[i / 4] |= byte << (8 * (i % 4));
         }
     }
+    for (uint32_t w : record) words->push_back(std::to_string(w));
     return true;
 }
 
-// The step a request names, or false with the reason.
+// The request's members as the tool's step words, checked for their JSON types; the tool's
+// own parser then applies its rules (known names, read-only settings, value ranges).
+bool StepWords(const std::string &op, const Value &request, std::vector<std::string> *words, Failure *f) {
+    words->push_back(op == "describe" ? "names" : op);
+    if (op == "get" || op == "set") {
+        if (!TextMember(request, "name", words, f)) return false;
+        if (op == "set") {
+            const Value *value = request.Find("value");
+            if (value == nullptr || !value->IsNumber()) {
+                *f = BadRequest("'value' for " + words->back() + " must be a number");
+                return false;
+            }
+            words->push_back(mivex::wire::Number(value->number));
+        }
+        const size_t before = words->size();
+        if (!WordMember(request, "ch", false, "a channel number", words, f)) return false;
+        if (words->size() > before) words->insert(words->end() - 1, "--ch");
+        return true;
+    }
+    if (op == "load" || op == "save" || op == "check")
+        return TextMember(request, "file", words, f) && TextMember(request, "section", words, f);
+    if (op == "raw") return RawRecord(request, words, f);
+    return true;
+}
+
 bool BuildStep(const std::string &op, const Value &request, Step *step, Failure *f) {
-    if (op == "info") {
-        step->kind = StepKind::Info;
-    } else if (op == "show") {
-        step->kind = StepKind::Show;
-    } else if (op == "describe") {
-        step->kind = StepKind::Names;
-    } else if (op == "get" || op == "set") {
-        step->kind = op == "get" ? StepKind::Get : StepKind::Set;
-        return Setting(request, op == "set", step, f);
-    } else if (op == "load" || op == "save") {
-        step->kind = op == "load" ? StepKind::Load : StepKind::Save;
-        return TextMember(request, "file", &step->file, f) && TextMember(request, "section", &step->section, f);
-    } else if (op == "raw") {
-        step->kind = StepKind::Raw;
-        return RawRecord(request, step, f);
-    } else {
-        *f = Failure{"request", STATUS_UNSUPPORTED, "'" + op + "' is not available in this version"};
+    std::vector<std::string> words;
+    if (!StepWords(op, request, &words, f)) return false;
+    std::vector<Step> steps;
+    std::string error;
+    if (!mivexctl::ParseSteps(words, &steps, &error)) {
+        *f = error.rfind("unknown step", 0) == 0
+                 ? Failure{"request", STATUS_UNSUPPORTED, "'" + op + "' is not available in this version"}
+                 : BadRequest(error);
         return false;
     }
+    if (steps.size() != 1) {
+        *f = BadRequest("'" + op + "' takes no further steps");
+        return false;
+    }
+    *step = steps.front();
     return true;
 }
 
