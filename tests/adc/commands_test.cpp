@@ -92,6 +92,7 @@ TEST_F(AdcCommandTest, UnsupportedChannelFormsReportWhatTheyWrite) {
     AdcChanValue gain{7.0, 1};
     EXPECT_EQ(Cmd(ADC_GET_GAIN, &gain), STATUS_UNSUPPORTED);
     EXPECT_EQ(gain.value, 1.0);
+    srv_->Params()->InpRange = 500; // a nominal range apart from the unit gain
     AdcChanValue range{7.0, 0};
     EXPECT_EQ(Cmd(ADC_GET_INPRANGE, &range), STATUS_UNSUPPORTED);
     EXPECT_DOUBLE_EQ(range.value, 0.5);
@@ -223,7 +224,7 @@ TEST_F(AdcCommandTest, ConfigComesFromTheParameterBlock) {
     EXPECT_EQ(cfg.codeType, 1u);
     EXPECT_EQ(cfg.minRate, 1000u);
     EXPECT_EQ(cfg.maxRate, 250000000u);
-    EXPECT_EQ(cfg.inpRange, 500u);
+    EXPECT_EQ(cfg.inpRange, 1000u);
     EXPECT_EQ(cfg.fifoSize, 4u * 8192u);
     EXPECT_EQ(cfg.adcCount, 2u);
     EXPECT_EQ(cfg.reserved, 0u);

@@ -38,7 +38,7 @@ class DividerTest : public BoardTest, public ::testing::WithParamInterface<Divid
 
 TEST_P(DividerTest, ChoosesThePowerOfTwo) {
     const DividerCase &c = GetParam();
-    SrvParamBlock params = DefaultParams(0);
+    SrvParamBlock params = StandParams(0);
     params.MinRate = c.minRate;
     params.MaxRate = c.maxRate;
     Bind(params);

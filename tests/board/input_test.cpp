@@ -21,7 +21,7 @@ class FixedRangeTest : public BoardTest, public ::testing::WithParamInterface<Ra
 
 TEST_P(FixedRangeTest, ChoosesTheRange) {
     const RangeCase &c = GetParam();
-    SrvParamBlock params = DefaultParams(kFixed);
+    SrvParamBlock params = StandParams(kFixed);
     for (int i = 0; i < 4; ++i) params.InpRanges[i] = c.ranges[i];
     Bind(params);
     for (uint32_t ch = 0; ch < 2; ++ch) {
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Board, FixedRangeTest,
 class InputTest : public BoardTest {};
 
 TEST_F(InputTest, NoUsableRangeIsNoFit) {
-    SrvParamBlock params = DefaultParams(kFixed);
+    SrvParamBlock params = StandParams(kFixed);
     for (int i = 0; i < 4; ++i) params.InpRanges[i] = -1;
     Bind(params);
     SetReg(kAdc, 21, 0x21);
@@ -187,7 +187,7 @@ TEST_F(InputTest, AmplifierRangeFollowsTheGain) {
 class NoInputControlTest : public BoardTest, public ::testing::WithParamInterface<uint32_t> {};
 
 TEST_P(NoInputControlTest, NominalRangeAtZeroDecibels) {
-    SrvParamBlock params = DefaultParams(GetParam());
+    SrvParamBlock params = StandParams(GetParam());
     params.InpRange = 2000;
     Bind(params);
     double gain = 12;
@@ -224,7 +224,7 @@ class BiasTest : public BoardTest, public ::testing::WithParamInterface<BiasCase
 
 TEST_P(BiasTest, CoarseAndFineCodes) {
     const BiasCase &c = GetParam();
-    SrvParamBlock params = DefaultParams(kFixed);
+    SrvParamBlock params = StandParams(kFixed);
     params.Version = c.version;
     params.BiasCal[c.calIndex] = c.entry;
     Bind(params);

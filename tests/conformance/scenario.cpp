@@ -107,25 +107,14 @@ struct Rig {
             srv = std::make_unique<mivex::CAdcMivexSrv>(module.get());
         else
             srv = std::make_unique<mivex::CAdcSrv>(module.get());
-        mivex::SrvParamBlock p{};
-        p.RefGen1 = 125000000;
-        p.RefGen2 = 100000000;
-        p.SysRefGen = 66000000;
-        p.BaseExtClk = 100000000;
-        p.MinRate = 1000;
-        p.MaxRate = 250000000;
+        mivex::SrvParamBlock p = mivex::test::StandParams(kind);
+        // The scenarios' own references, clocks and ranges, which their transcripts show.
+        p.RefPvs = 0;
         p.InpRange = 500;
-        p.AdcCount = 2;
-        p.CodeType = 1;
         p.AdcRefGen0 = 200000000;
         p.AdcRefGen1 = 250000000;
         p.ExtClk = 120000000;
-        p.Gain[0] = 3.0;
-        p.Gain[1] = -3.0;
-        p.SubType = kind;
-        const double ranges[4] = {0.5, 1.0, 2.0, 0.25};
-        for (int i = 0; i < 4; ++i) p.InpRanges[i] = ranges[i];
-        for (int i = 0; i < 32; ++i) p.RangeCal[i] = 10000;
+        p.InpRanges[3] = 0.25;
         srv->SetName("ADCCONF");
         srv->SetNumber(1);
         srv->OpenShared(&p, sizeof p);

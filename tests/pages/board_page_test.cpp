@@ -43,7 +43,7 @@ TEST_F(BoardPageTest, MasterModeThreeIsShownAsOne) {
 }
 
 TEST_F(BoardPageTest, CodeTypeComesFromTheBlock) {
-    SrvParamBlock p = DefaultParams(0);
+    SrvParamBlock p = StandParams(0);
     p.CodeType = 3;
     Bind(p);
     const Record r = Make();

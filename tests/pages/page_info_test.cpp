@@ -158,8 +158,8 @@ TEST_F(PageInfoTest, FieldsComeFromTheBlockAndTheRegisters) {
     EXPECT_EQ(Val(g.refGen2), 100000000u);
     EXPECT_EQ(Val(g.refPvs), 2500u);
     EXPECT_EQ(Val(g.dataFormat), 0xB5);
-    EXPECT_DOUBLE_EQ(Val(g.inpRange[0]), 0.5);
-    EXPECT_DOUBLE_EQ(Val(g.inpRange[1]), 0.5);
+    EXPECT_DOUBLE_EQ(Val(g.inpRange[0]), 1.0);
+    EXPECT_DOUBLE_EQ(Val(g.inpRange[1]), 1.0);
     EXPECT_EQ(Val(g.bias[0]), 0.0) << "the generic range query fails: bias left unwritten";
     if (g.clockSource <= 2) {
         EXPECT_DOUBLE_EQ(Val(g.extClock), 100000000.0);
@@ -183,7 +183,7 @@ TEST_F(PageInfoTest, OverridablePartsGoThroughTheVirtualTable) {
     EXPECT_EQ(Val(g.codeType), 5);
     EXPECT_DOUBLE_EQ(Val(g.bias[0]), 0.25);
     EXPECT_DOUBLE_EQ(Val(g.bias[1]), -1.0);
-    EXPECT_DOUBLE_EQ(Val(g.inpRange[1]), 0.5) << "the range field is the nominal range, not the query's";
+    EXPECT_DOUBLE_EQ(Val(g.inpRange[1]), 1.0) << "the range field is the nominal range, not the query's";
     EXPECT_EQ(Val(g.count[0]), 0x2340);
     EXPECT_EQ(Val(g.count[2]), 0x2342);
     EXPECT_EQ(Val(g.counterEnable[1]), 1);

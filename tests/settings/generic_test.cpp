@@ -135,8 +135,8 @@ TEST_F(SettingsTest, WritesFormatsAndKeepsComments) {
     EXPECT_EQ(IniGet(path, kSection, "ClockSource"), "0x2");
     EXPECT_EQ(IniGet(path, kSection, "BaseExternalClockValue"), "42.00") << "fixed sources leave it";
     EXPECT_EQ(IniGet(path, kSection, "SamplingRate"), "100000000.00");
-    EXPECT_EQ(IniGet(path, kSection, "InputRange0"), "0.50");
-    EXPECT_EQ(IniGet(path, kSection, "InputRange1"), "0.50");
+    EXPECT_EQ(IniGet(path, kSection, "InputRange0"), "1.00");
+    EXPECT_EQ(IniGet(path, kSection, "InputRange1"), "1.00");
     // Without an input range the generic service cannot state a bias in volts.
     EXPECT_EQ(IniGet(path, kSection, "Bias0"), "(absent)");
     EXPECT_EQ(IniGet(path, kSection, "InpFilter1"), "0");

@@ -6,23 +6,6 @@
 
 namespace mivex::test {
 
-namespace {
-
-SrvParamBlock Params(uint32_t subType) {
-    SrvParamBlock p = DefaultParams();
-    p.AdcRefGen0 = 200000000;
-    p.AdcRefGen1 = 250000000;
-    p.ExtClk = 120000000;
-    p.SubType = subType;
-    p.InpRanges[0] = 0.5;
-    p.InpRanges[1] = 1.0;
-    p.InpRanges[2] = 2.0;
-    p.InpRanges[3] = 0.25;
-    return p;
-}
-
-} // namespace
-
 Rig::Rig(ServiceKind kind, uint32_t subType) {
     const int32_t serial = FreshSerial();
     board_ = NewBoard(static_cast<uint32_t>(serial));
@@ -31,7 +14,7 @@ Rig::Rig(ServiceKind kind, uint32_t subType) {
         srv_ = std::make_unique<CAdcMivexSrv>(module_.get());
     else
         srv_ = std::make_unique<CAdcSrv>(module_.get());
-    const SrvParamBlock params = Params(subType);
+    const SrvParamBlock params = StandParams(subType);
     srv_->SetName(kind == ServiceKind::Board ? "ADCMIVEX" : "ADCGEN");
     srv_->SetNumber(kServiceNumber);
     srv_->OpenShared(&params, sizeof params);

@@ -2,21 +2,6 @@
 
 namespace mivex::test {
 
-SrvParamBlock DefaultParams() {
-    SrvParamBlock p{};
-    p.RefGen1 = 125000000;
-    p.RefGen2 = 100000000;
-    p.SysRefGen = 66000000;
-    p.BaseExtClk = 100000000;
-    p.Bits = 14;
-    p.CodeType = 1;
-    p.MinRate = 1000;
-    p.MaxRate = 250000000;
-    p.InpRange = 500;
-    p.AdcCount = 2;
-    return p;
-}
-
 void AdcFixture::SetUp() {
     const int32_t serial = FreshSerial();
     board_ = NewBoard(static_cast<uint32_t>(serial));

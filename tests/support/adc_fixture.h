@@ -12,8 +12,6 @@
 
 namespace mivex::test {
 
-SrvParamBlock DefaultParams();
-
 class AdcFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -33,7 +31,7 @@ protected:
     SimBoard *board_ = nullptr;
     std::unique_ptr<SimModule> module_;
     std::unique_ptr<CAdcSrv> srv_;
-    SrvParamBlock params_ = DefaultParams();
+    SrvParamBlock params_ = StandParams();
 };
 
 } // namespace mivex::test

@@ -26,32 +26,13 @@ public:
 
 constexpr uint32_t kDacLoadReg = 14;
 
-inline SrvParamBlock DefaultParams(uint32_t kind) {
-    SrvParamBlock p{};
-    p.RefPvs = 2500;
-    p.MinRate = 10000000;
-    p.MaxRate = 200000000;
-    p.InpRange = 1000;
-    p.AdcCount = 2;
-    p.AdcRefGen0 = 100000000;
-    p.AdcRefGen1 = 120000000;
-    p.ExtClk = 50000000;
-    p.Gain[0] = 3.0;
-    p.Gain[1] = -3.0;
-    p.SubType = kind;
-    const double ranges[4] = {0.5, 1, 2, 5};
-    for (int i = 0; i < 4; ++i) p.InpRanges[i] = ranges[i];
-    for (int i = 0; i < 32; ++i) p.RangeCal[i] = 10000;
-    return p;
-}
-
 class BoardTest : public ::testing::Test {
 protected:
     BoardTest() : board_(NewBoard(kSerial)), module_(board_, kSerial), srv_(&module_) {}
     ~BoardTest() override { sim_destroy(board_); }
 
     // Binds the service with a parameter block of the given input kind.
-    void Bind(uint32_t kind = 0) { Bind(DefaultParams(kind)); }
+    void Bind(uint32_t kind = 0) { Bind(StandParams(kind)); }
     void Bind(const SrvParamBlock &params) {
         char name[16];
         std::snprintf(name, sizeof name, "BT%08X", static_cast<unsigned>(std::random_device{}()));

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "board/mivex_srv.h"
+#include "stand.h"
 #include "temp_folder.h"
 
 namespace mivex::test {
@@ -15,16 +16,7 @@ constexpr int kFileLines = 200;
 
 // Opens the service's shared parameters and captures the module.
 inline void Attach(CAdcMivexSrv &srv, CModule &module, const std::string &name) {
-    SrvParamBlock p{};
-    p.MinRate = 1000;
-    p.MaxRate = 250000000;
-    p.InpRange = 500;
-    p.AdcCount = 2;
-    p.AdcRefGen0 = 200000000;
-    p.AdcRefGen1 = 250000000;
-    p.ExtClk = 120000000;
-    const double ranges[4] = {0.5, 1.0, 2.0, 0.25};
-    for (int i = 0; i < 4; ++i) p.InpRanges[i] = ranges[i];
+    SrvParamBlock p = StandParams();
     srv.SetName(name.c_str());
     srv.SetNumber(0);
     srv.OpenShared(&p, sizeof p);

@@ -18,4 +18,29 @@ SimBoard *NewBoard(uint32_t serial) {
     return board;
 }
 
+SrvParamBlock StandParams(uint32_t subType) {
+    SrvParamBlock p{};
+    p.SubType = subType;
+    p.Bits = 14;
+    p.CodeType = 1;
+    p.AdcCount = 2;
+    p.MinRate = 1000;
+    p.MaxRate = 250000000;
+    p.InpRange = 1000;
+    p.RefGen1 = 125000000;
+    p.RefGen2 = 100000000;
+    p.SysRefGen = 66000000;
+    p.BaseExtClk = 100000000;
+    p.AdcRefGen0 = 100000000;
+    p.AdcRefGen1 = 120000000;
+    p.ExtClk = 50000000;
+    p.RefPvs = 2500;
+    p.Gain[0] = 3.0;
+    p.Gain[1] = -3.0;
+    const double ranges[4] = {0.5, 1.0, 2.0, 5.0};
+    for (int i = 0; i < 4; ++i) p.InpRanges[i] = ranges[i];
+    for (int i = 0; i < 32; ++i) p.RangeCal[i] = 10000;
+    return p;
+}
+
 } // namespace mivex::test

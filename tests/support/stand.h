@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "adc/param_block.h"
 #include "sim_board.h"
 
 namespace mivex::test {
@@ -21,5 +22,8 @@ int32_t FreshSerial();
 
 // A simulated board: the ADC block with a 32-bit FIFO of 8192 words, then the main block.
 SimBoard *NewBoard(uint32_t serial);
+
+// The parameter block of known values that every stand starts from, for an input of this kind.
+SrvParamBlock StandParams(uint32_t subType = 0);
 
 } // namespace mivex::test
