@@ -142,16 +142,29 @@ protected:
     int32_t mainBlock_ = -1;
 
 private:
-    friend struct AdcCommands;
-    // One adapter per handling pattern of the command table; each finds its row by the code.
-    MIVEX_STATUS CmdValue(CModule *m, uint32_t *reply, uint32_t code, void *arg);
-    MIVEX_STATUS CmdGet(CModule *m, uint32_t *reply, uint32_t code, void *arg);
-    MIVEX_STATUS CmdWordCopy(CModule *m, uint32_t *reply, uint32_t code, void *arg);
-    MIVEX_STATUS CmdRecord(CModule *m, uint32_t *reply, uint32_t code, void *arg);
-    MIVEX_STATUS CmdChannel(CModule *m, uint32_t *reply, uint32_t code, void *arg);
-    MIVEX_STATUS CmdChannelBit(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    // The command table (base commands first), built once; in commands.cpp.
+    static CommandTable Commands();
+
+    // The adapters of the command table, one instantiation per operation. Each unpacks the
+    // argument record as the operation takes it and packs back what took effect; with
+    // kStatusZero the command returns STATUS_OK whatever the operation returned.
+    template <auto Op, bool kStatusZero = false>
+    MIVEX_STATUS CmdValue(CModule *m, uint32_t *reply, uint32_t code, void *arg); // word by value
+    template <auto Op, bool kStatusZero = false>
+    MIVEX_STATUS CmdGet(CModule *m, uint32_t *reply, uint32_t code, void *arg); // word out
+    template <auto Op>
+    MIVEX_STATUS CmdWordCopy(CModule *m, uint32_t *reply, uint32_t code, void *arg); // word in, not back
+    template <auto Op>
+    MIVEX_STATUS CmdRecord(CModule *m, uint32_t *reply, uint32_t code, void *arg); // record as it is
+    template <auto Op, bool kStatusZero = false>
+    MIVEX_STATUS CmdChannel(CModule *m, uint32_t *reply, uint32_t code, void *arg); // double + channel
+    template <auto Op>
+    MIVEX_STATUS CmdChannelBit(CModule *m, uint32_t *reply, uint32_t code, void *arg); // as an integer
+    template <auto Op>
     MIVEX_STATUS CmdDouble(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    template <auto Op, uint32_t kCounter>
     MIVEX_STATUS CmdCounter(CModule *m, uint32_t *reply, uint32_t code, void *arg);
+    template <auto Op, bool kStatusZero = false>
     MIVEX_STATUS CmdNoArg(CModule *m, uint32_t *reply, uint32_t code, void *arg);
     MIVEX_STATUS CmdReserved(CModule *m, uint32_t *reply, uint32_t code, void *arg);
     // Commands that do their own work.

@@ -1,6 +1,5 @@
 // The instance-info word of a service: its ADC block in the low half, and the instance flag
-// when one of the name's last two characters is '1'. Inline: it is the whole of a command that
-// runs on every poll of the instance information.
+// when one of the name's last two characters is '1'.
 #pragma once
 
 #include <cstdint>

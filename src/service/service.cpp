@@ -28,17 +28,18 @@ void FillNewBlock(void *view, uint32_t, const void *context) {
 
 } // namespace
 
-CService::CService(CModule *owner) : module_(owner) {
+CService::CService(CModule *owner) : CService(owner, CommandTable(kBaseCommands)) {}
+
+CService::CService(CModule *owner, CommandTable commands) : commands_(commands), module_(owner) {
     std::strcpy(name_, "ADCMIVEX");
-    // One static record per command and class. The handlers are the virtual operations
-    // themselves: a call through the member pointer reaches the derived class's override.
-    static const CMD_ENTRY entries[] = {
-        {SRVCMD_CAPTURE, kCmdQuery, &CService::Capture},
-        {SRVCMD_RELEASE, kCmdQuery, &CService::Release},
-        {SRVCMD_FREE, kCmdQuery, &CService::Free},
-        {SRVCMD_GET_INSTANCEINFO, kCmdQuery, &CService::GetInstanceInfo},
-    };
-    for (const CMD_ENTRY &e : entries) AddCommand(&e);
+}
+
+MIVEX_STATUS CService::Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply) {
+    const CMD_ENTRY *entry = commands_.Find(code);
+    if (entry == nullptr) return STATUS_UNSUPPORTED;
+    if (mode == 2 && (entry->flags & kCmdQuery) == 0) return STATUS_NOT_IN_MODE;
+    MutexHold hold(mutex_);
+    return (this->*(entry->handler))(module, reply, code, arg);
 }
 
 CService::~CService() {
@@ -75,7 +76,7 @@ int32_t CService::TailWord(uint32_t index) const {
 void CService::SetDlgEntry(MIVEX_PROPDLG entry) { dlgEntry_ = entry; }
 
 MIVEX_STATUS CService::HasCommand(uint32_t code) {
-    return FindCommand(code) != nullptr ? STATUS_OK : STATUS_UNSUPPORTED;
+    return commands_.Find(code) != nullptr ? STATUS_OK : STATUS_UNSUPPORTED;
 }
 
 MIVEX_STATUS CService::ApplyPageInfo(CModule *, void *) { return STATUS_OK; }
@@ -93,10 +94,5 @@ MIVEX_STATUS CService::Release(CModule *, uint32_t *, uint32_t, void *) { return
 MIVEX_STATUS CService::Free(CModule *, uint32_t *, uint32_t, void *) { return STATUS_UNSUPPORTED; }
 
 MIVEX_STATUS CService::GetInstanceInfo(CModule *, uint32_t *, uint32_t, void *) { return STATUS_UNSUPPORTED; }
-
-void CService::AddCommand(const CMD_ENTRY *entry) {
-    commands_.push_back(entry);
-    byCode_.Insert(entry);
-}
 
 } // namespace mivex

@@ -4,29 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "mivex/abi.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_memory.h"
-#include "service/command_index.h"
+#include "service/command_table.h"
 
 namespace mivex {
-
-class CModule;
-class CService;
-
-// A command handler: (module object, reply pair, command code, argument record).
-using CommandHandler = MIVEX_STATUS (CService::*)(CModule *module, uint32_t *reply, uint32_t code, void *arg);
-
-// Flag bit 0: a query, allowed through a handle of capture mode 2.
-constexpr uint32_t kCmdQuery = 1;
-
-struct CMD_ENTRY {
-    uint32_t code;
-    uint32_t flags;
-    CommandHandler handler;
-};
 
 // A service name's field, its terminating NUL included.
 constexpr size_t kServiceNameSize = 16;
@@ -53,7 +37,10 @@ private:
 
 class CService {
 public:
+    // A service of the four base commands only.
     explicit CService(CModule *owner);
+    // A derived class hands over its table: kBaseCommands joined with its own rows.
+    CService(CModule *owner, CommandTable commands);
     virtual ~CService();
     CService(const CService &) = delete;
     CService &operator=(const CService &) = delete;
@@ -68,16 +55,8 @@ public:
     virtual MIVEX_STATUS Free(CModule *module, uint32_t *reply, uint32_t code, void *arg);
     virtual MIVEX_STATUS GetInstanceInfo(CModule *module, uint32_t *reply, uint32_t code, void *arg);
 
-    // Appends a command; the first registration of a code is the one dispatch finds.
-    void AddCommand(const CMD_ENTRY *entry);
-    // Inline, so that the module's routing and the dispatch share one frame.
-    MIVEX_STATUS Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply) {
-        const CMD_ENTRY *entry = FindCommand(code);
-        if (entry == nullptr) return STATUS_UNSUPPORTED;
-        if (mode == 2 && (entry->flags & kCmdQuery) == 0) return STATUS_NOT_IN_MODE;
-        MutexHold hold(mutex_);
-        return (this->*(entry->handler))(module, reply, code, arg);
-    }
+    // Finds the code's row, applies the capture-mode rule and runs the handler under the mutex.
+    MIVEX_STATUS Dispatch(CModule *module, uint32_t code, uint32_t mode, void *arg, uint32_t *reply);
 
     const char *Name() const { return name_; }
     void SetName(const char *name); // cut to 15 characters
@@ -102,15 +81,22 @@ protected:
     uint32_t captured_ = 0;
 
 private:
-    const CMD_ENTRY *FindCommand(uint32_t code) const { return byCode_.Find(code); }
-
-    std::vector<const CMD_ENTRY *> commands_; // registration order; not owned
-    CommandIndex byCode_;                     // first registration of each code
+    CommandTable commands_;
     uint8_t *tail_ = nullptr;
     CModule *module_;
     platform::SharedMemory sharedMemory_;
     platform::NamedMutex mutex_;
     MIVEX_PROPDLG dlgEntry_ = nullptr;
 };
+
+// The four base commands, first in every service's table. Each handler is the virtual
+// operation itself, so a derived class's override answers.
+inline constexpr std::array<CMD_ENTRY, 4> kBaseCommands = {{
+    {SRVCMD_CAPTURE, kCmdQuery, &CService::Capture},
+    {SRVCMD_RELEASE, kCmdQuery, &CService::Release},
+    {SRVCMD_FREE, kCmdQuery, &CService::Free},
+    {SRVCMD_GET_INSTANCEINFO, kCmdQuery, &CService::GetInstanceInfo},
+}};
+static_assert(CodesAscend(kBaseCommands));
 
 } // namespace mivex

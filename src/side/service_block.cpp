@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "mivex/abi.h"
 #include "service/service.h"
 #include "service/text.h"
 #include "side/submodule.h"
-
-extern "C" MIVEX_STATUS MIVEX_CALL SIDE_propDlg(uint32_t cmd, void *object, void *record);
 
 namespace mivex {
 

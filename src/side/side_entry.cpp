@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/host_log.h"
 #include "service/service.h"
@@ -76,9 +77,8 @@ MIVEX_STATUS GetVersion(CmMivex *, void *args) {
     return STATUS_OK;
 }
 
-// Side command 11 carries every service command: it and the routing below it run in the frame
-// of SIDE_entry.
-[[gnu::always_inline]] inline MIVEX_STATUS ServiceCtrl(CmMivex *m, void *args) {
+// Side command 11: every service command.
+MIVEX_STATUS ServiceCtrl(CmMivex *m, void *args) {
     if (args == nullptr) return STATUS_BAD_ARG;
     SIDE_CTRL *ctrl = Args<SIDE_CTRL>(args);
     uint32_t reply[2] = {0, 0};
@@ -88,14 +88,6 @@ MIVEX_STATUS GetVersion(CmMivex *, void *args) {
         std::memcpy(&ctrl->arg, &reply[1], sizeof ctrl->arg);
     }
     return status;
-}
-
-[[gnu::always_inline]] inline MIVEX_STATUS ServiceCommand(void *object, void *args) {
-    try {
-        return ServiceCtrl(ModuleOf(object), args);
-    } catch (...) {
-        return STATUS_NO_MEMORY;
-    }
 }
 
 // The checks both service-list commands share: the count is reported even when the caller's
@@ -173,9 +165,11 @@ MIVEX_STATUS Create(const char *failureText, void **out, const void *idData, cha
         const MIVEX_STATUS type = m->Type();
         *out = ObjectOf(m.release());
         return type;
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
         platform::HostPrint(kLogKind, kLogSource, failureText);
         return STATUS_NO_MEMORY;
+    } catch (...) {
+        return STATUS_FAILED;
     }
 }
 
@@ -189,24 +183,25 @@ MIVEX_STATUS InitAuto(void **out, const void *idData, char *text) {
     return Create("<SIDE_initAuto> No enough memory", out, idData, text, nullptr, 0, false);
 }
 
+// Nothing thrown inside leaves: an allocation failure is STATUS_NO_MEMORY, anything else
+// STATUS_FAILED.
 MIVEX_STATUS SideEntry(void *object, int32_t cmd, void *args) {
-    if (cmd == SIDECMD_SERVICE_CTRL && object != nullptr) return ServiceCommand(object, args);
     if (cmd < 0 || cmd >= static_cast<int32_t>(kSideCommands.size())) return STATUS_BAD_SIDE_CMD;
     const SideCommand &c = kSideCommands[static_cast<size_t>(cmd)];
     if (c.handler == nullptr) return STATUS_BAD_SIDE_CMD;
     if (c.needsObject && object == nullptr) return STATUS_BAD_ARG;
     try {
         return c.handler(object != nullptr ? ModuleOf(object) : nullptr, args);
-    } catch (...) {
+    } catch (const std::bad_alloc &) {
         return STATUS_NO_MEMORY;
+    } catch (...) {
+        return STATUS_FAILED;
     }
 }
 
 } // namespace mivex
 
-// Side command 11 is tested before the table, so that a service command costs one frame.
 extern "C" MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL SIDE_entry(void *object, void *, int32_t cmd, void *args) {
-    if (cmd == SIDECMD_SERVICE_CTRL && object != nullptr) return mivex::ServiceCommand(object, args);
     return mivex::SideEntry(object, cmd, args);
 }
 

@@ -41,7 +41,7 @@ protected:
 
 class CAdcSubModule : public CSubModule {};
 
-// Final, so that the side commands' calls of its virtual operations are direct calls.
+// The object the init exports hand to the host.
 class CmMivex final : public CAdcSubModule {
 public:
     // Built by the auto init: no parameter records.

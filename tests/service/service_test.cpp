@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -13,20 +14,11 @@ namespace {
 constexpr uint32_t kSetCode = 0xA00;
 constexpr uint32_t kGetCode = 0xA01;
 
-// A derived service: a set and a get command, and a second registration of code 1 that must
-// not displace the base command.
+// A derived service: the base commands, then a set and a get command.
 class TestService : public CService {
 public:
-    explicit TestService(CModule *owner) : CService(owner) {
-        static const CMD_ENTRY entries[] = {
-            {kSetCode, 0, static_cast<CommandHandler>(&TestService::Count)},
-            {kGetCode, kCmdQuery, static_cast<CommandHandler>(&TestService::Count)},
-            {SRVCMD_CAPTURE, kCmdQuery, static_cast<CommandHandler>(&TestService::Shadow)},
-        };
-        for (const CMD_ENTRY &e : entries) AddCommand(&e);
-    }
+    explicit TestService(CModule *owner) : CService(owner, Commands()) {}
     int calls = 0;
-    int shadowCalls = 0;
     uint32_t lastCode = 0;
     CModule *lastModule = nullptr;
     uint32_t *lastReply = nullptr;
@@ -41,9 +33,13 @@ private:
         lockedDuringCall = HasMutex();
         return 0x77;
     }
-    MIVEX_STATUS Shadow(CModule *, uint32_t *, uint32_t, void *) {
-        ++shadowCalls;
-        return STATUS_FAILED;
+    static CommandTable Commands() {
+        static constexpr auto kTable =
+            JoinCommands(kBaseCommands, std::array<CMD_ENTRY, 2>{{
+                                            {kSetCode, 0, static_cast<CommandHandler>(&TestService::Count)},
+                                            {kGetCode, kCmdQuery, static_cast<CommandHandler>(&TestService::Count)},
+                                        }});
+        return CommandTable(kTable);
     }
 };
 
@@ -103,10 +99,10 @@ TEST_F(ServiceTest, HandlerGetsModuleReplyAndCode) {
     EXPECT_EQ(service_.lastCode, kGetCode);
 }
 
-TEST_F(ServiceTest, TheFirstRegistrationOfACodeWins) {
+TEST_F(ServiceTest, ADerivedServiceKeepsTheBaseCapture) {
     uint32_t words[2] = {9, 9};
     EXPECT_EQ(service_.Dispatch(&module_, SRVCMD_CAPTURE, 2, words, reply_), STATUS_OK);
-    EXPECT_EQ(service_.shadowCalls, 0);
+    EXPECT_EQ(service_.calls, 0);
     EXPECT_EQ(words[0], 0u);
     EXPECT_EQ(words[1], 0u);
 }
@@ -131,16 +127,24 @@ TEST(Service, APlainServiceKnowsOnlyTheBaseCommands) {
     for (uint32_t code : {0u, 5u, kSetCode, 0x7FFFFFFFu}) EXPECT_EQ(plain.HasCommand(code), STATUS_UNSUPPORTED);
 }
 
+constexpr std::array<CMD_ENTRY, 200> ManyRows() {
+    std::array<CMD_ENTRY, 200> rows{};
+    for (uint32_t i = 0; i < rows.size(); ++i) rows[i] = CMD_ENTRY{0x1000 + 2 * i, 0, nullptr};
+    return rows;
+}
+
 TEST(Service, ManyCommandsAreFoundByCode) {
+    static constexpr auto kMany = JoinCommands(kBaseCommands, ManyRows());
+    static_assert(CodesAscend(kMany));
     CModule module;
-    CService s(&module);
-    static CMD_ENTRY entries[200];
+    CService s(&module, CommandTable(kMany));
+    for (uint32_t code = 1; code <= 4; ++code) EXPECT_EQ(s.HasCommand(code), STATUS_OK);
     for (uint32_t i = 0; i < 200; ++i) {
-        entries[i] = {0x1000 + i, 0, nullptr};
-        s.AddCommand(&entries[i]);
+        EXPECT_EQ(s.HasCommand(0x1000 + 2 * i), STATUS_OK);
+        EXPECT_EQ(s.HasCommand(0x1000 + 2 * i + 1), STATUS_UNSUPPORTED);
     }
-    for (uint32_t i = 0; i < 200; ++i) EXPECT_EQ(s.HasCommand(0x1000 + i), STATUS_OK);
-    EXPECT_EQ(s.HasCommand(0x1000 + 200), STATUS_UNSUPPORTED);
+    for (uint32_t code : {0u, 5u, 0xFFFu, 0x1000u + 400, 0xFFFFFFFFu})
+        EXPECT_EQ(s.HasCommand(code), STATUS_UNSUPPORTED);
 }
 
 TEST_F(ServiceTest, CommandsBeforeBindingRunUnlockedAndAfterUnderTheMutex) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <new>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "id_builder.h"
@@ -18,15 +22,17 @@ constexpr uint32_t kProbeCode = 0x10;
 // A service that records which instance a command reached.
 class ProbeService : public CService {
 public:
-    ProbeService(CModule *owner, int32_t number) : CService(owner) {
-        SetNumber(number);
-        static const CMD_ENTRY probe = {kProbeCode, 0, static_cast<CommandHandler>(&ProbeService::Probe)};
-        AddCommand(&probe);
-    }
+    ProbeService(CModule *owner, int32_t number) : CService(owner, Commands()) { SetNumber(number); }
     int calls = 0;
     void *lastArg = nullptr;
 
 private:
+    static CommandTable Commands() {
+        static constexpr auto kTable = JoinCommands(
+            kBaseCommands,
+            std::array<CMD_ENTRY, 1>{{{kProbeCode, 0, static_cast<CommandHandler>(&ProbeService::Probe)}}});
+        return CommandTable(kTable);
+    }
     MIVEX_STATUS Probe(CModule *, uint32_t *, uint32_t, void *arg) {
         ++calls;
         lastArg = arg;
@@ -279,6 +285,49 @@ TEST(Binding, FillsTheSharedBlockOnceAndRenamesAgain) {
     EXPECT_EQ(s->View(), view);
     EXPECT_EQ(static_cast<const SrvParamBlock *>(view)->Bits, 99);
 }
+
+// A service whose command throws what its code names: what the boundary turns it into.
+class ThrowingService : public CService {
+public:
+    enum : uint32_t { kBadAlloc = 0x20, kRuntimeError = 0x21, kInteger = 0x22 };
+    explicit ThrowingService(CModule *owner) : CService(owner, Commands()) { SetNumber(0); }
+
+private:
+    static CommandTable Commands() {
+        static constexpr CommandHandler kThrow = static_cast<CommandHandler>(&ThrowingService::Throw);
+        static constexpr auto kTable = JoinCommands(
+            kBaseCommands,
+            std::array<CMD_ENTRY, 3>{{{kBadAlloc, 0, kThrow}, {kRuntimeError, 0, kThrow}, {kInteger, 0, kThrow}}});
+        return CommandTable(kTable);
+    }
+    MIVEX_STATUS Throw(CModule *, uint32_t *, uint32_t code, void *) {
+        if (code == kBadAlloc) throw std::bad_alloc();
+        if (code == kRuntimeError) throw std::runtime_error("a fault");
+        throw 7;
+    }
+};
+
+struct ThrowCase {
+    const char *name;
+    uint32_t code;
+    MIVEX_STATUS status;
+};
+
+class ExceptionAtTheBoundary : public ::testing::TestWithParam<ThrowCase> {};
+
+TEST_P(ExceptionAtTheBoundary, BecomesAStatus) {
+    test::ModulePtr m = EmptyModule();
+    ThrowingService s(m.get());
+    m->AppendService(&s);
+    SIDE_CTRL ctrl{MIVEX_HANDLE(0, 0), 0, GetParam().code, nullptr};
+    EXPECT_EQ(SideEntry(test::ObjectOf(m.get()), SIDECMD_SERVICE_CTRL, &ctrl), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Thrown, ExceptionAtTheBoundary,
+                         ::testing::Values(ThrowCase{"BadAlloc", ThrowingService::kBadAlloc, STATUS_NO_MEMORY},
+                                           ThrowCase{"RuntimeError", ThrowingService::kRuntimeError, STATUS_FAILED},
+                                           ThrowCase{"Integer", ThrowingService::kInteger, STATUS_FAILED}),
+                         [](const ::testing::TestParamInfo<ThrowCase> &i) { return std::string(i.param.name); });
 
 } // namespace
 } // namespace mivex
