@@ -6,6 +6,7 @@
 #include <string>
 
 #include "adc_fixture.h"
+#include "case_print.h"
 #include "mivex/registers.hpp"
 
 namespace mivex::test {
@@ -121,6 +122,7 @@ struct BitCase {
     uint32_t bit;
     double out;
 };
+void PrintTo(const BitCase &c, std::ostream *os) { CaseFields{os}("value", c.in); }
 
 class ChannelBitTest : public AdcFixture, public ::testing::WithParamInterface<BitCase> {};
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "adc_fixture.h"
+#include "case_print.h"
 #include "mivex/registers.hpp"
 
 namespace mivex::test {
@@ -162,6 +163,7 @@ struct InstanceCase {
     const char *name;
     uint32_t flag;
 };
+void PrintTo(const InstanceCase &c, std::ostream *os) { CaseFields{os}("name", c.name); }
 
 class InstanceInfoTest : public AdcFixture, public ::testing::WithParamInterface<InstanceCase> {};
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "adc_fixture.h"
+#include "case_print.h"
 #include "mivex/registers.hpp"
 
 namespace mivex::test {
@@ -46,6 +47,7 @@ struct RateCase {
     uint32_t divider;
     double achieved;
 };
+void PrintTo(const RateCase &c, std::ostream *os) { CaseFields{os}("clock", c.clock)("request", c.request); }
 
 class SetRateTest : public AdcFixture, public ::testing::WithParamInterface<RateCase> {};
 
@@ -92,6 +94,7 @@ struct ClkValueCase {
     double out;      // value written back
     uint32_t extClk; // BaseExtClk afterwards
 };
+void PrintTo(const ClkValueCase &c, std::ostream *os) { CaseFields{os}("source", c.source)("value", c.in); }
 
 class ClkValueTest : public AdcFixture, public ::testing::WithParamInterface<ClkValueCase> {};
 
@@ -193,6 +196,7 @@ struct DacCase {
     uint8_t code;
     double achieved;
 };
+void PrintTo(const DacCase &c, std::ostream *os) { CaseFields{os}("tuning", c.in); }
 
 class GainTuningTest : public AdcFixture, public ::testing::WithParamInterface<DacCase> {};
 
@@ -302,6 +306,9 @@ struct PretrigCase {
     uint32_t width, fifoDepth, pretrigDepth, size;
     uint32_t threshold, sizeBack;
 };
+void PrintTo(const PretrigCase &c, std::ostream *os) {
+    CaseFields{os}("width", c.width)("fifo depth", c.fifoDepth)("pretrig depth", c.pretrigDepth)("size", c.size);
+}
 
 class PretrigTest : public AdcFixture, public ::testing::WithParamInterface<PretrigCase> {};
 
@@ -332,6 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, PretrigTest,
 struct CountCase {
     uint32_t width, count, fifoWords, countBack;
 };
+void PrintTo(const CountCase &c, std::ostream *os) { CaseFields{os}("width", c.width)("count", c.count); }
 
 class CounterTest : public AdcFixture, public ::testing::WithParamInterface<CountCase> {};
 
@@ -363,6 +371,7 @@ TEST_F(AdcOperationTest, CounterNumberAboveTwoIsRefused) {
 struct TitleCase {
     uint32_t width, size, field, sizeBack;
 };
+void PrintTo(const TitleCase &c, std::ostream *os) { CaseFields{os}("width", c.width)("size", c.size); }
 
 class TitleTest : public AdcFixture, public ::testing::WithParamInterface<TitleCase> {};
 

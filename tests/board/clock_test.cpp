@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "board_fixture.h"
+#include "case_print.h"
 
 namespace mivex::test {
 namespace {
@@ -52,7 +53,8 @@ TEST_P(DividerTest, ChoosesThePowerOfTwo) {
     EXPECT_EQ(back, c.rate);
 }
 
-INSTANTIATE_TEST_SUITE_P(Board, DividerTest, ::testing::ValuesIn(kDividerCases));
+INSTANTIATE_TEST_SUITE_P(Board, DividerTest, ::testing::ValuesIn(kDividerCases),
+                         [](const ::testing::TestParamInfo<DividerCase> &i) { return CaseName(i.param.what); });
 
 class ClockTest : public BoardTest {
 protected:

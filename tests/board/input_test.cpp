@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "case_print.h"
 
 namespace mivex::test {
 namespace {
@@ -16,6 +17,10 @@ struct RangeCase {
     uint32_t code;
     double chosen;
 };
+void PrintTo(const RangeCase &c, std::ostream *os) {
+    *os << "ranges " << c.ranges[0] << ' ' << c.ranges[1] << ' ' << c.ranges[2] << ' ' << c.ranges[3];
+    CaseFields{os}(", request", c.request);
+}
 
 class FixedRangeTest : public BoardTest, public ::testing::WithParamInterface<RangeCase> {};
 
@@ -144,6 +149,7 @@ struct AmplifierCase {
     double achieved;
     double tolerance; // 0: exact
 };
+void PrintTo(const AmplifierCase &c, std::ostream *os) { CaseFields{os}("gain", c.gain); }
 
 class AmplifierTest : public BoardTest, public ::testing::WithParamInterface<AmplifierCase> {};
 
@@ -205,7 +211,8 @@ TEST_P(NoInputControlTest, NominalRangeAtZeroDecibels) {
     EXPECT_EQ(sim_log_count(board_), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Board, NoInputControlTest, ::testing::Values(3u, 9u, 15u, 0x13u));
+INSTANTIATE_TEST_SUITE_P(Board, NoInputControlTest, ::testing::Values(3u, 9u, 15u, 0x13u),
+                         [](const ::testing::TestParamInfo<uint32_t> &i) { return "Kind" + std::to_string(i.param); });
 
 struct BiasCase {
     uint32_t ch;
@@ -219,6 +226,10 @@ struct BiasCase {
     uint8_t fine;
     double achieved;
 };
+void PrintTo(const BiasCase &c, std::ostream *os) {
+    CaseFields{os}("channel", c.ch)("range code", c.rangeCode)("input bits", c.inputBits)("entry", c.entry)(
+        "version", c.version)("bias", c.bias);
+}
 
 class BiasTest : public BoardTest, public ::testing::WithParamInterface<BiasCase> {};
 

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "board_fixture.h"
+#include "case_print.h"
 
 namespace mivex::test {
 namespace {
@@ -11,6 +12,7 @@ struct ThresholdCase {
     uint8_t code;
     double achieved;
 };
+void PrintTo(const ThresholdCase &c, std::ostream *os) { CaseFields{os}("source", c.source)("level", c.level); }
 
 class ThresholdTest : public BoardTest, public ::testing::WithParamInterface<ThresholdCase> {};
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "case_print.h"
 #include "child.h"
 #include "command_line.h"
 #include "description_files.h"
@@ -58,6 +59,7 @@ struct UsageCase {
     const char *args;
     const char *message;
 };
+void PrintTo(const UsageCase &c, std::ostream *os) { mivex::test::CaseFields{os}("arguments", c.args); }
 
 class UsageError : public ::testing::TestWithParam<UsageCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bound_service.h"
+#include "case_print.h"
 #include "child_process.h"
 #include "multiproc_actions.h"
 #include "platform/shared_memory.h"
@@ -46,6 +47,9 @@ struct OtherService {
     const char *name;
     uint32_t serialOffset;
 };
+void PrintTo(const OtherService &c, std::ostream *os) {
+    CaseFields{os}("name", c.name)("serial offset", c.serialOffset);
+}
 
 class SeparateService : public SharedService, public ::testing::WithParamInterface<OtherService> {};
 
@@ -116,7 +120,9 @@ TEST_P(Serialisation, OneServiceNameMeansNoInterleaving) {
     sim_destroy(board);
 }
 
-INSTANTIATE_TEST_SUITE_P(SameOrDifferentName, Serialisation, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(ServiceNames, Serialisation, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &i) {
+    return std::string(i.param ? "Same" : "Different");
+});
 
 } // namespace
 } // namespace mivex::test

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "board_fixture.h"
+#include "case_print.h"
 #include "test_env.h"
 
 namespace mivex::test {
@@ -55,6 +56,7 @@ struct KindCase {
     uint32_t kind;
     bool gainsFilled;
 };
+void PrintTo(const KindCase &c, std::ostream *os) { CaseFields{os}("kind", c.kind); }
 
 class BoardPageKind : public BoardPageTest, public ::testing::WithParamInterface<KindCase> {};
 

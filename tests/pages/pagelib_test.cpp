@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "case_print.h"
 #include "mivex/abi.h"
 #include "platform/dynlib.h"
 #include "process.h"
@@ -128,12 +129,13 @@ TEST_P(PageLibraryBadRecord, IsRefusedWithoutReadingRegisters) {
     EXPECT_EQ(sim_log_count(g_board), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PageLibraryBadRecord,
-                         ::testing::Values(BadRecordCase{"board size 124", 124, true, ADC_PAGE_INFO_SIZE},
-                                           BadRecordCase{"generic record absent", ADC_MIVEX_PAGE_INFO_SIZE, false,
-                                                         ADC_PAGE_INFO_SIZE},
-                                           BadRecordCase{"generic size 193", ADC_MIVEX_PAGE_INFO_SIZE, true, 193},
-                                           BadRecordCase{"size 0", 0, true, ADC_PAGE_INFO_SIZE}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageLibraryBadRecord,
+    ::testing::Values(BadRecordCase{"board size 124", 124, true, ADC_PAGE_INFO_SIZE},
+                      BadRecordCase{"generic record absent", ADC_MIVEX_PAGE_INFO_SIZE, false, ADC_PAGE_INFO_SIZE},
+                      BadRecordCase{"generic size 193", ADC_MIVEX_PAGE_INFO_SIZE, true, 193},
+                      BadRecordCase{"size 0", 0, true, ADC_PAGE_INFO_SIZE}),
+    [](const ::testing::TestParamInfo<BadRecordCase> &i) { return mivex::test::CaseName(i.param.what); });
 
 TEST_F(PageLibrary, GenericRecordAloneIsShown) {
     sim_set(g_board, SIM_ADC_BLOCK, 16, 7);

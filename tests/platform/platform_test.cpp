@@ -197,7 +197,9 @@ TEST_P(KilledHolder, BlockIsFreshOnceTheOthersClosed) {
     EXPECT_STREQ("parent", BlockOf(m)->text);
 }
 
-INSTANTIATE_TEST_SUITE_P(ParentHolds, KilledHolder, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Parent, KilledHolder, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &i) {
+    return std::string(i.param ? "HoldsItOpen" : "HoldsNothing");
+});
 
 } // namespace
 } // namespace mivex::test

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "case_print.h"
 #include "service/module.h"
 #include "service/service.h"
 
@@ -74,6 +75,7 @@ struct ModeCase {
     MIVEX_STATUS status;
     int calls;
 };
+void PrintTo(const ModeCase &c, std::ostream *os) { test::CaseFields{os}("code", c.code)("mode", c.mode); }
 
 class DispatchModeTest : public ServiceTest, public ::testing::WithParamInterface<ModeCase> {};
 

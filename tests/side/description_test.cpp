@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "case_print.h"
 #include "id_builder.h"
 #include "module_fixture.h"
 #include "service/service.h"
@@ -272,6 +273,7 @@ struct SerialCase {
     bool withId;
     bool passes;
 };
+void PrintTo(const SerialCase &c, std::ostream *os) { test::CaseFields{os}("pid", c.pid)("with ID data", c.withId); }
 
 class SerialTest : public ::testing::TestWithParam<SerialCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "case_print.h"
 #include "id_builder.h"
 #include "side/id_data.h"
 
@@ -184,6 +185,7 @@ struct FifoCase {
     uint8_t e, w;
     uint32_t bytes;
 };
+void PrintTo(const FifoCase &c, std::ostream *os) { test::CaseFields{os}("exponent", c.e)("width", c.w); }
 class FifoTest : public ::testing::TestWithParam<FifoCase> {};
 TEST_P(FifoTest, Formula) { EXPECT_EQ(FifoBytes(GetParam().e, GetParam().w), GetParam().bytes); }
 INSTANTIATE_TEST_SUITE_P(Sizes, FifoTest,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "case_print.h"
 #include "side/param_list.h"
 
 namespace mivex {
@@ -13,6 +14,7 @@ struct NumberCase {
     const char *text;
     int32_t expected;
 };
+void PrintTo(const NumberCase &c, std::ostream *os) { test::CaseFields{os}("text", c.text); }
 
 class ParseNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
