@@ -53,8 +53,7 @@ TEST_F(AdcLifecycleTest, ResetRunsOnceAndAgainAfterFree) {
     EXPECT_EQ(sim_count(board_, REGCMD_READ, kAdc, 0x103), 1u);
     EXPECT_EQ(sim_count(board_, REGCMD_READ, kAdc, 0x105), 1u);
     EXPECT_EQ(sim_count(board_, REGCMD_READ, kAdc, 0x104), 1u);
-    uint32_t reply[2] = {0, 0};
-    EXPECT_EQ(srv_->Dispatch(module_.get(), SRVCMD_FREE, 0, nullptr, reply), STATUS_UNSUPPORTED);
+    EXPECT_EQ(Free(*srv_), STATUS_UNSUPPORTED);
     EXPECT_EQ(srv_->Params()->Initialised, 0);
     ClearLog();
     EXPECT_EQ(Capture(*srv_, result), STATUS_OK);
@@ -73,8 +72,7 @@ TEST_F(AdcLifecycleTest, TwoServicesOnOneSharedBlockResetOnce) {
     EXPECT_EQ(Capture(other, result), STATUS_OK);
     EXPECT_EQ(result[0], 1u);
     EXPECT_TRUE(Writes().empty());
-    uint32_t reply[2] = {0, 0};
-    EXPECT_EQ(other.Dispatch(module_.get(), SRVCMD_FREE, 0, nullptr, reply), STATUS_UNSUPPORTED);
+    EXPECT_EQ(Free(other), STATUS_UNSUPPORTED);
     EXPECT_EQ(srv_->Params()->Initialised, 0);
     ClearLog();
     EXPECT_EQ(Capture(*srv_, result), STATUS_OK);
@@ -151,8 +149,7 @@ TEST_F(AdcLifecycleTest, UnboundServiceRefusesWhatNeedsTheParameterBlock) {
     EXPECT_EQ(Cmd(ADC_SET_RATE, &rate), STATUS_FAILED);
     AdcSyncMode sync{3, 1e8, 1e6};
     EXPECT_EQ(Cmd(ADC_SET_SYNCMODE, &sync), STATUS_FAILED);
-    uint32_t reply[2] = {0, 0};
-    EXPECT_EQ(srv_->Dispatch(module_.get(), SRVCMD_FREE, 0, nullptr, reply), STATUS_FAILED);
+    EXPECT_EQ(Free(*srv_), STATUS_FAILED);
     EXPECT_EQ(sim_log_count(board_), 0u);
     // Register commands still run before binding.
     uint32_t mask = 3;

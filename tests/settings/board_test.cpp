@@ -72,11 +72,12 @@ TEST_F(SettingsTest, BoardWritesItsKeysUnderTheirConditions) {
         Rig rig(ServiceKind::Board, kind);
         rig.srv().SetClkSource(rig.m(), 1);
         ASSERT_EQ(rig.Save(path, kSection), STATUS_OK);
-        EXPECT_EQ(IniGet(path, kSection, "ClockSource"), "0x1");
-        EXPECT_EQ(IniGet(path, kSection, "ExternalClockValue"), "1.00") << "left as it was";
-        EXPECT_EQ(IniGet(path, kSection, "CodeType"), "1") << "from the parameter block";
-        EXPECT_EQ(IniGet(path, kSection, "StartClkSl"), "0");
-        EXPECT_EQ(IniGet(path, kSection, "StartSource"), "0");
+        ExpectKeys(path, kSection,
+                   {{"ClockSource", "0x1"},
+                    {"ExternalClockValue", "1.00"}, // left as it was
+                    {"CodeType", "1"},              // from the parameter block
+                    {"StartClkSl", "0"},
+                    {"StartSource", "0"}});
         EXPECT_NE(IniGet(path, kSection, "GainTuning1"), "(absent)");
         // The generic pass writes range and bias for every kind; the board pass adds dB gains
         // for the kinds whose gain is set in decibels.

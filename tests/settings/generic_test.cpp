@@ -129,18 +129,19 @@ TEST_F(SettingsTest, WritesFormatsAndKeepsComments) {
     double rate = 100000000.0;
     srv.SetRate(rig.m(), &rate, 2, 100000000.0);
     ASSERT_EQ(rig.Save(path, kSection), STATUS_OK);
-    EXPECT_EQ(IniGet(path, kSection, "MasterMode"), "1\t\t\t;master on/off");
-    EXPECT_EQ(IniGet(path, kSection, "DataFormat"), "0\t\t\t;a;b");
-    EXPECT_EQ(IniGet(path, kSection, "ChannelMask"), "0x3");
-    EXPECT_EQ(IniGet(path, kSection, "ClockSource"), "0x2");
-    EXPECT_EQ(IniGet(path, kSection, "BaseExternalClockValue"), "42.00") << "fixed sources leave it";
-    EXPECT_EQ(IniGet(path, kSection, "SamplingRate"), "100000000.00");
-    EXPECT_EQ(IniGet(path, kSection, "InputRange0"), "1.00");
-    EXPECT_EQ(IniGet(path, kSection, "InputRange1"), "1.00");
-    // Without an input range the generic service cannot state a bias in volts.
-    EXPECT_EQ(IniGet(path, kSection, "Bias0"), "(absent)");
-    EXPECT_EQ(IniGet(path, kSection, "InpFilter1"), "0");
-    EXPECT_EQ(IniGet(path, kSection, "TitleData"), "0");
+    ExpectKeys(path, kSection,
+               {{"MasterMode", "1\t\t\t;master on/off"},
+                {"DataFormat", "0\t\t\t;a;b"},
+                {"ChannelMask", "0x3"},
+                {"ClockSource", "0x2"},
+                {"BaseExternalClockValue", "42.00"}, // fixed sources leave it
+                {"SamplingRate", "100000000.00"},
+                {"InputRange0", "1.00"},
+                {"InputRange1", "1.00"},
+                // Without an input range the generic service cannot state a bias in volts.
+                {"Bias0", "(absent)"},
+                {"InpFilter1", "0"},
+                {"TitleData", "0"}});
     EXPECT_EQ(IniGet(path, "Other", "ChannelMask"), "0x7");
 
     srv.SetClkSource(rig.m(), 0);

@@ -59,4 +59,9 @@ std::string IniGet(const std::string &path, const char *section, const char *key
     return buf;
 }
 
+void ExpectKeys(const std::string &path, const char *section,
+                const std::vector<std::pair<const char *, std::string>> &keys) {
+    for (const auto &[key, value] : keys) EXPECT_EQ(IniGet(path, section, key), value) << key;
+}
+
 } // namespace mivex::test

@@ -47,4 +47,8 @@ using SettingsTest = TempDirTest;
 // The value of a key as the profile functions read it, or "(absent)".
 std::string IniGet(const std::string &path, const char *section, const char *key);
 
+// Expects each key of the section to hold its value ("(absent)": no such key).
+void ExpectKeys(const std::string &path, const char *section,
+                const std::vector<std::pair<const char *, std::string>> &keys);
+
 } // namespace mivex::test

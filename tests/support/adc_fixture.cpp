@@ -39,6 +39,11 @@ MIVEX_STATUS AdcFixture::Capture(CAdcSrv &srv, uint32_t result[2]) {
     return srv.Dispatch(module_.get(), SRVCMD_CAPTURE, 0, result, reply);
 }
 
+MIVEX_STATUS AdcFixture::Free(CAdcSrv &srv) {
+    uint32_t reply[2] = {0, 0};
+    return srv.Dispatch(module_.get(), SRVCMD_FREE, 0, nullptr, reply);
+}
+
 std::vector<std::vector<uint32_t>> AdcFixture::Log() const {
     std::vector<std::vector<uint32_t>> out;
     for (uint32_t i = 0; i < sim_log_count(board_); ++i) {

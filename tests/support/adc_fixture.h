@@ -21,6 +21,7 @@ protected:
     void Bind(CAdcSrv &srv, const char *name = "ADCTEST");
     MIVEX_STATUS Cmd(uint32_t code, void *arg, uint32_t mode = 0);
     MIVEX_STATUS Capture(CAdcSrv &srv, uint32_t result[2]);
+    MIVEX_STATUS Free(CAdcSrv &srv);
     uint32_t Reg(uint32_t block, uint32_t reg) const { return sim_get(board_, block, reg); }
     void SetReg(uint32_t block, uint32_t reg, uint32_t v) { sim_set(board_, block, reg, v); }
     // The accesses since the last clear, as (cmd, block, register, value).
