@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -15,10 +14,13 @@
 #include "bound_service.h"
 #include "platform/named_mutex.h"
 #include "platform/shared_memory.h"
+#include "start_line.h"
 
 namespace {
 
 using mivex::test::BoundService;
+using mivex::test::ClearStartLine;
+using mivex::test::StartLine;
 
 constexpr uint32_t kSerial = 0x5EED;
 
@@ -103,12 +105,6 @@ void BM_Dispatch_InstanceInfoThroughSideEntry(benchmark::State &state) {
     sim_destroy(board);
 }
 BENCHMARK(BM_Dispatch_InstanceInfoThroughSideEntry);
-
-struct StartLine {
-    std::atomic<uint32_t> go;
-};
-
-void ClearStartLine(void *view, uint32_t, const void *) { new (view) StartLine{{0}}; }
 
 // Processes that each issue `kCommands` channel-mask sets (a read-modify-write of one register)
 // on the service "BENCHMP" of one board in shared memory. Setup is outside the timed part.

@@ -1,16 +1,14 @@
 #include "multiproc_actions.h"
 
 #include <cstdio>
-#include <new>
 
 #include "bound_service.h"
 #include "child_process.h"
 #include "platform/shared_memory.h"
 #include "process.h"
+#include "start_line.h"
 
 namespace mivex::test {
-
-void ClearStartLine(void *view, uint32_t, const void *) { new (view) StartLine{{0}}; }
 
 std::string Exact(double value) {
     char text[40];

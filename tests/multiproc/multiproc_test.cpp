@@ -6,6 +6,7 @@
 #include "multiproc_actions.h"
 #include "platform/shared_memory.h"
 #include "process.h"
+#include "start_line.h"
 
 namespace mivex::test {
 namespace {
