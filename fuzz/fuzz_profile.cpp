@@ -231,7 +231,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     model.fileText = Lower(original);
 
-    auto profile = std::make_unique<Profile>(path.c_str());
+    auto profile = std::make_unique<Profile>(path.c_str(), Profile::Access::Save);
     bool written = false, onlyNewSections = true;
     int commits = 0;
     while (in.remaining_bytes() > 0) {
@@ -262,7 +262,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (onlyNewSections)
                 FUZZ_CHECK(now.compare(0, original.size(), original) == 0, "appending changed the file");
             CheckFolder(path);
-            profile = std::make_unique<Profile>(path.c_str());
+            profile.reset();
+            profile = std::make_unique<Profile>(path.c_str(), Profile::Access::Save);
             CheckAll(*profile, model);
             break;
         }

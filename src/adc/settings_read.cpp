@@ -123,7 +123,7 @@ void CAdcSrv::ReadSettingsKeys(CModule *m, platform::Profile &ini, const char *s
 MIVEX_STATUS CAdcSrv::ReadSettings(CModule *m, const char *path, const char *section) {
     if (path == nullptr || section == nullptr) return STATUS_BAD_ARG;
     if (Params() == nullptr) return STATUS_FAILED;
-    platform::Profile ini(path);
+    platform::Profile ini(path, platform::Profile::Access::Read);
     ReadSettingsKeys(m, ini, section);
     return STATUS_OK;
 }

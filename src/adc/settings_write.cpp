@@ -146,11 +146,12 @@ void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *
     WriteIniKeys(pass, kTail);
 }
 
-// A save that cannot be committed reports STATUS_FAILED; the file is then left as it was.
+// A save that cannot be committed reports STATUS_FAILED; the file is then left as it was. A
+// section name that no file line can hold is refused.
 MIVEX_STATUS CAdcSrv::WriteSettings(CModule *m, const char *path, const char *section) {
-    if (path == nullptr || section == nullptr) return STATUS_BAD_ARG;
+    if (path == nullptr || section == nullptr || !platform::IsOneLine(section)) return STATUS_BAD_ARG;
     if (Params() == nullptr) return STATUS_FAILED;
-    platform::Profile ini(path);
+    platform::Profile ini(path, platform::Profile::Access::Save);
     WriteSettingsKeys(m, ini, section);
     return ini.Flush() ? STATUS_OK : STATUS_FAILED;
 }

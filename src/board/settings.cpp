@@ -93,7 +93,7 @@ MIVEX_STATUS CAdcMivexSrv::ReadSettings(CModule *m, const char *path, const char
 
     if (path == nullptr || section == nullptr) return STATUS_BAD_ARG;
     if (Params() == nullptr) return STATUS_FAILED;
-    platform::Profile ini(path);
+    platform::Profile ini(path, platform::Profile::Access::Read);
     CAdcSrv::ReadSettingsKeys(m, ini, section);
     BoardPass pass{{*this, m, ini, section}, *this};
     ReadIniKeys(pass, kHead);
@@ -195,9 +195,9 @@ MIVEX_STATUS CAdcMivexSrv::WriteSettings(CModule *m, const char *path, const cha
          }},
     };
 
-    if (path == nullptr || section == nullptr) return STATUS_BAD_ARG;
+    if (path == nullptr || section == nullptr || !platform::IsOneLine(section)) return STATUS_BAD_ARG;
     if (Params() == nullptr) return STATUS_FAILED;
-    platform::Profile ini(path);
+    platform::Profile ini(path, platform::Profile::Access::Save);
     CAdcSrv::WriteSettingsKeys(m, ini, section);
     BoardPass pass{{*this, m, ini, section}, *this};
     WriteIniKeys(pass, kHead);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,23 +12,38 @@
 #include <new>
 
 #include "platform/object_name.h"
+#include "platform/retry_posix.h"
 
 namespace mivex::platform {
 
 namespace {
 
-constexpr char kDirectory[] = "/dev/shm";
+constexpr mode_t kOwnerOnlyFolder = 0700;
+constexpr mode_t kOwnerOnlyFile = 0600;
 // Each retry means another process removed or published the name meanwhile.
 constexpr int kAttempts = 64;
 
 enum class Step { Opened, Missing, Retry, Fail };
 
 int Flock(int fd, int operation) {
-    int r;
-    do {
-        r = flock(fd, operation);
-    } while (r != 0 && errno == EINTR);
-    return r;
+    return RetryOnEintr([&] { return flock(fd, operation); });
+}
+
+// The user's folder, made on first use. One that is not an owner-only folder of this user
+// (another user made it first, or a link) is never used: binding then fails.
+bool FolderIsOwn(const std::string &folder) {
+    const bool made = mkdir(folder.c_str(), kOwnerOnlyFolder) == 0;
+    if (!made && errno != EEXIST) return false;
+    if (made && chmod(folder.c_str(), kOwnerOnlyFolder) != 0) return false;
+    struct stat st;
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 07777) == kOwnerOnlyFolder;
+}
+
+// A file the limit would cut would kill the process with SIGXFSZ when it grows.
+bool FileSizeAllowed(uint32_t size) {
+    struct rlimit limit;
+    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || size <= limit.rlim_cur);
 }
 
 // True while `path` names the very file open on `fd`.
@@ -44,10 +60,12 @@ Step Fail(int fd) {
 }
 
 Step OpenExisting(NamedObject &o, uint32_t size) {
-    o.fd = open(o.path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    o.fd = open(o.path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (o.fd < 0) return errno == ENOENT ? Step::Missing : Step::Fail;
     struct stat st;
-    if (fstat(o.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return Fail(o.fd);
+    if (fstat(o.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        (st.st_mode & 07777) != kOwnerOnlyFile)
+        return Fail(o.fd);
     if (Flock(o.fd, LOCK_EX | LOCK_NB) == 0) {
         // Nobody holds it: every process that had it open died. Replace it.
         if (NameRefersTo(o.path, o.fd)) unlink(o.path);
@@ -67,11 +85,15 @@ Step OpenExisting(NamedObject &o, uint32_t size) {
     return Step::Opened;
 }
 
-// Makes the object as an unnamed file, sizes and fills it, and only then gives it its name.
-Step Create(NamedObject &o, uint32_t size, SharedMemory::Init init, const void *context) {
-    o.fd = open(kDirectory, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+// Makes the object as an unnamed file, reserves and fills it, and only then gives it its name:
+// a full folder fails here (no page of the mapping can fault for want of space later), and
+// leaves nothing behind.
+Step Create(NamedObject &o, const std::string &folder, uint32_t size, SharedMemory::Init init, const void *context) {
+    o.fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, kOwnerOnlyFile);
     if (o.fd < 0) return Step::Fail;
-    if (fchmod(o.fd, 0600) != 0 || Flock(o.fd, LOCK_SH) != 0 || ftruncate(o.fd, size) != 0) return Fail(o.fd);
+    if (fchmod(o.fd, kOwnerOnlyFile) != 0 || Flock(o.fd, LOCK_SH) != 0 ||
+        RetryOnEintr([&] { return fallocate(o.fd, 0, 0, size); }) != 0)
+        return Fail(o.fd);
     void *view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, o.fd, 0);
     if (view == MAP_FAILED) return Fail(o.fd);
     init(view, size, context);
@@ -89,21 +111,26 @@ Step Create(NamedObject &o, uint32_t size, SharedMemory::Init init, const void *
 
 } // namespace
 
+std::string NamedObjectFolder() { return "/dev/shm/mivex-" + std::to_string(geteuid()); }
+
 NamedObject *OpenNamedObject(char kind, const char *name, uint32_t size, SharedMemory::Init init, const void *context,
                              bool *created) {
     if (created != nullptr) *created = false;
-    if (name == nullptr || *name == '\0' || size == 0 || init == nullptr) return nullptr;
+    if (name == nullptr || *name == '\0' || size == 0 || init == nullptr || !FileSizeAllowed(size)) return nullptr;
+    const std::string folder = NamedObjectFolder();
+    if (!FolderIsOwn(folder)) return nullptr;
     NamedObject *o = new (std::nothrow) NamedObject{nullptr, size, -1, getpid(), {}};
     if (o == nullptr) return nullptr;
-    const int prefix = std::snprintf(o->path, sizeof o->path, "%s/mivex.%c.", kDirectory, kind);
-    if (!SafeObjectName(name, o->path + prefix, sizeof o->path - prefix)) {
+    const int prefix = std::snprintf(o->path, sizeof o->path, "%s/mivex.%c.", folder.c_str(), kind);
+    if (prefix < 0 || static_cast<size_t>(prefix) >= sizeof o->path ||
+        !SafeObjectName(name, o->path + prefix, sizeof o->path - prefix)) {
         delete o;
         return nullptr;
     }
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         Step step = OpenExisting(*o, size);
         const bool making = step == Step::Missing;
-        if (making) step = Create(*o, size, init, context);
+        if (making) step = Create(*o, folder, size, init, context);
         if (step == Step::Opened) {
             if (created != nullptr) *created = making;
             return o;

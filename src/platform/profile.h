@@ -3,15 +3,29 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace mivex::platform {
 
-// One settings file, held for one read or write pass over it. Section and key names match
+// Larger files are no settings files: a file of more bytes reads as absent, and a save whose
+// result would have more fails and leaves the file as it was.
+constexpr uint64_t kMaxProfileSize = uint64_t{16} << 20;
+
+// One settings file, held for one read or save pass over it. Section and key names match
 // without regard to case; values are the text after the first '=', blanks around it trimmed
 // and one pair of enclosing quotes removed.
 class Profile {
 public:
-    explicit Profile(const char *path);
+    enum class Access {
+        Read, // lookups only
+        // Lookups and writes. One save of a file runs at a time, across processes, from the
+        // reading of the file to the commit, so that concurrent saves of different sections
+        // keep both. Only a regular file the caller may write in place is saved; the commit
+        // replaces it atomically (a symbolic link keeps pointing to the replaced file).
+        Save,
+    };
+
+    Profile(const char *path, Access access);
     ~Profile();
     Profile(const Profile &) = delete;
     Profile &operator=(const Profile &) = delete;
@@ -20,7 +34,8 @@ public:
     // buf (at most size-1 characters and a NUL). Returns the number of characters copied.
     uint32_t GetString(const char *section, const char *key, const char *def, char *buf, uint32_t size);
     // Creates the file, section and key as needed and replaces the key's whole value.
-    // False when the value cannot be stored (no names, or a file that cannot be replaced).
+    // False when the value cannot be stored: no or multi-line names, or a read pass or a file
+    // that cannot be saved (the save then fails at Flush).
     bool WriteString(const char *section, const char *key, const char *value);
     // Commits the writes to the file. False when they could not be committed; the file on
     // disk is then left as it was.
@@ -39,5 +54,10 @@ inline bool IsOneLine(const char *text) {
     }
     return true;
 }
+
+// The temporary files of a save of `file` (a name without folder) lie beside it, numbered
+// from 0. Saves of one file run one at a time, so a save finds under these names only what
+// saves that died left behind, and reuses or removes it.
+std::string TempName(const std::string &file, uint32_t number);
 
 } // namespace mivex::platform

@@ -26,7 +26,6 @@ public:
 private:
     void *view_ = nullptr;
     void *handle_ = nullptr;
-    uint32_t size_ = 0;
 };
 
 } // namespace mivex::platform

@@ -10,7 +10,6 @@ bool SharedMemory::Open(const char *name, uint32_t size, Init init, const void *
     if (object == nullptr) return false;
     handle_ = object;
     view_ = object->view;
-    size_ = size;
     return true;
 }
 
@@ -18,7 +17,6 @@ void SharedMemory::Close() {
     CloseNamedObject(static_cast<NamedObject *>(handle_));
     handle_ = nullptr;
     view_ = nullptr;
-    size_ = 0;
 }
 
 } // namespace mivex::platform

@@ -29,7 +29,6 @@ bool SharedMemory::Open(const char *name, uint32_t size, Init init, const void *
     if (!existed) init(view, size, context);
     handle_ = mapping;
     view_ = view;
-    size_ = size;
     if (created != nullptr) *created = !existed;
     return true;
 }
@@ -39,7 +38,6 @@ void SharedMemory::Close() {
     if (handle_ != nullptr) CloseHandle(handle_);
     view_ = nullptr;
     handle_ = nullptr;
-    size_ = 0;
 }
 
 } // namespace mivex::platform

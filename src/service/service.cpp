@@ -55,16 +55,22 @@ void CService::OpenShared(const void *block, uint32_t length) {
     platform::SafeObjectName(name_, safeName, sizeof safeName);
     char objectName[kNameBufferSize];
     const int serial = module_ != nullptr ? module_->SerialNumber() : -1;
+    // Without its mutex a service gets no block either, so that binding fails rather than run
+    // commands unlocked.
     if (!mutex_.IsOpen()) {
         std::snprintf(objectName, sizeof objectName, "mutex_%s_%d", safeName, serial);
-        mutex_.Open(objectName);
+        if (!mutex_.Open(objectName)) return;
     }
     if (View() != nullptr) return;
-    MutexHold hold(mutex_);
-    std::snprintf(objectName, sizeof objectName, "fm_%s_%d", safeName, serial);
-    const BlockSource source{block, length};
-    if (sharedMemory_.Open(objectName, length + kSharedTailSize, FillNewBlock, &source, nullptr))
-        tail_ = static_cast<uint8_t *>(View()) + length;
+    {
+        MutexHold hold(mutex_);
+        std::snprintf(objectName, sizeof objectName, "fm_%s_%d", safeName, serial);
+        const BlockSource source{block, length};
+        if (sharedMemory_.Open(objectName, length + kSharedTailSize, FillNewBlock, &source, nullptr))
+            tail_ = static_cast<uint8_t *>(View()) + length;
+    }
+    // A failed bind leaves no object behind.
+    if (View() == nullptr) mutex_.Close();
 }
 
 int32_t CService::TailWord(uint32_t index) const {

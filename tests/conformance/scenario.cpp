@@ -160,10 +160,11 @@ int Run(const std::string &scenario, const std::string &folder) {
             ini.reset();
             std::filesystem::remove(path);
             std::ofstream(path, std::ios::binary) << f[1];
-            ini = std::make_unique<Profile>(path.c_str());
+            ini = std::make_unique<Profile>(path.c_str(), Profile::Access::Save);
             std::printf("ok\n");
         } else if (op == "open") {
-            ini = std::make_unique<Profile>(path.c_str());
+            ini.reset();
+            ini = std::make_unique<Profile>(path.c_str(), Profile::Access::Save);
             std::printf("ok\n");
         } else if (op == "get" && ini) {
             const uint32_t size = static_cast<uint32_t>(std::stoul(f[3]));

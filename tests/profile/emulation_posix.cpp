@@ -48,7 +48,7 @@ TEST_F(Emulation, KeepsOtherLinesAndTheLineEndStyle) {
     for (const Case &c : cases) {
         const std::string path = PathOf("keep.ini");
         WriteFile(path, c.before);
-        Profile p(path.c_str());
+        Profile p(path.c_str(), Profile::Access::Save);
         EXPECT_TRUE(p.WriteString("Sec", "a", "2"));
         EXPECT_TRUE(p.WriteString("Sec", "new", "3"));
         EXPECT_TRUE(p.WriteString("Add", "k", "4"));
@@ -62,7 +62,7 @@ TEST_F(Emulation, CommitsOnceAtFlushByReplacingTheFile) {
     WriteFile(path, "[S]\nk=1\n");
     chmod(path.c_str(), 0640);
     const ino_t before = Inode(path);
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     for (int i = 0; i < 60; ++i) EXPECT_TRUE(p.WriteString("S", ("k" + std::to_string(i)).c_str(), "v"));
     EXPECT_EQ(ReadFile(path), "[S]\nk=1\n");
     EXPECT_TRUE(p.Flush());
@@ -80,7 +80,7 @@ TEST_F(Emulation, NewFileTakesTheUsualPermissions) {
     const mode_t mask = umask(022);
     const std::string path = PathOf("fresh.ini");
     {
-        Profile p(path.c_str());
+        Profile p(path.c_str(), Profile::Access::Save);
         EXPECT_TRUE(p.WriteString("S", "k", "1"));
         EXPECT_TRUE(p.Flush());
         EXPECT_TRUE(p.WriteString("S", "k", "2"));
@@ -106,7 +106,7 @@ TEST_F(Emulation, FailedCommitLeavesTheOldFile) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     bool flushed = true;
     {
-        Profile p(path.c_str());
+        Profile p(path.c_str(), Profile::Access::Save);
         EXPECT_TRUE(p.WriteString("S", "big", std::string(200, 'x').c_str()));
         flushed = p.Flush();
         EXPECT_FALSE(p.Flush()) << "a failed commit stays failed";
@@ -122,7 +122,7 @@ TEST_F(Emulation, OversizedFileIsNeitherReadNorReplaced) {
     const std::string path = PathOf("oversized.ini");
     WriteFile(path, "[S]\nk=1\n");
     std::filesystem::resize_file(path, size_t{17} << 20);
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     char buf[8];
     EXPECT_EQ(p.GetString("S", "k", "d", buf, sizeof buf), 1u);
     EXPECT_STREQ(buf, "d");

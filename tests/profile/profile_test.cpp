@@ -89,7 +89,7 @@ TEST_F(ProfileRead, LookupsFollowTheKernelRules) {
         {"Sec2", "k", 128, "still Sec2"}, // a '[' line without ']' opens no section
         {"", "before", 128, "1"},         // entries before any section
     };
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     for (const Lookup &c : cases) {
         uint32_t n = 0;
         EXPECT_EQ(Get(p, c.section, c.key, c.size, &n), c.expected) << c.section << "/" << c.key << " size " << c.size;
@@ -101,7 +101,7 @@ TEST_F(ProfileRead, ValuesAreCutAtTheBuffer) {
     const std::string path = PathOf("long.ini");
     WriteFile(path, "[S]\nv127=" + std::string(127, 'a') + "\nv128=" + std::string(128, 'b') +
                         "\nv300=" + std::string(300, 'c') + "\n");
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     EXPECT_EQ(Get(p, "S", "v127"), std::string(127, 'a'));
     EXPECT_EQ(Get(p, "S", "v128"), std::string(127, 'b'));
     EXPECT_EQ(Get(p, "S", "v300"), std::string(127, 'c'));
@@ -115,7 +115,7 @@ TEST_F(ProfileRead, ValuesAreCutAtTheBuffer) {
 TEST_F(ProfileRead, LineEndsOfEveryKind) {
     const std::string path = PathOf("ends.ini");
     WriteFile(path, "\xEF\xBB\xBF[W]\r\nA=1\r\nB = crlf  \r\n[R]\rC=cr\rD=4\n[N]\nE=lf");
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     EXPECT_EQ(Get(p, "W", "A"), "1");
     EXPECT_EQ(Get(p, "W", "B"), "crlf");
     EXPECT_EQ(Get(p, "R", "C"), "cr");
@@ -128,13 +128,13 @@ TEST_F(ProfileRead, NulBytesEndAValue) {
     // Enough plain text around the NUL that the kernel does not take the file for UTF-16.
     const char text[] = "[S] junk\nq=\"abcdef\"\nr=ab\0cd\ns=after\n[T\nk=unterminated\n";
     WriteFile(path, std::string(text, sizeof text - 1));
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     EXPECT_EQ(Get(p, "S", "r"), "ab");
     EXPECT_EQ(Get(p, "S", "s"), "after");
 }
 
 TEST_F(ProfileRead, MissingFileGivesDefaults) {
-    Profile p(PathOf("none.ini").c_str());
+    Profile p(PathOf("none.ini").c_str(), Profile::Access::Save);
     EXPECT_EQ(Get(p, "S", "k"), "DEF");
     char buf[3];
     EXPECT_EQ(p.GetString("S", "k", "long default", buf, sizeof buf), 2u);
@@ -146,7 +146,7 @@ protected:
     std::string WriteAndFlush(const std::string &initial, const std::vector<std::vector<const char *>> &writes) {
         const std::string path = PathOf("w.ini");
         WriteFile(path, initial);
-        Profile p(path.c_str());
+        Profile p(path.c_str(), Profile::Access::Save);
         for (const auto &w : writes) EXPECT_TRUE(p.WriteString(w[0], w[1], w[2])) << w[1];
         EXPECT_TRUE(p.Flush());
         return Lf(ReadFile(path));
@@ -174,13 +174,13 @@ TEST_F(ProfileWrite, FileWithoutFinalLineEnd) {
 TEST_F(ProfileWrite, ReadsBackItsOwnWritesBeforeAndAfterTheFlush) {
     const std::string path = PathOf("new.ini");
     {
-        Profile p(path.c_str());
+        Profile p(path.c_str(), Profile::Access::Save);
         EXPECT_TRUE(p.WriteString("S", "k", "1\t\t\t;comment"));
         EXPECT_EQ(Get(p, "S", "k"), "1\t\t\t;comment");
         EXPECT_TRUE(p.WriteString("S", "k", "2"));
         EXPECT_TRUE(p.Flush());
     }
-    Profile again(path.c_str());
+    Profile again(path.c_str(), Profile::Access::Read);
     EXPECT_EQ(Get(again, "S", "k"), "2");
     EXPECT_EQ(Lf(ReadFile(path)), "[S]\nk=2\n");
 }
@@ -188,7 +188,7 @@ TEST_F(ProfileWrite, ReadsBackItsOwnWritesBeforeAndAfterTheFlush) {
 TEST_F(ProfileWrite, RefusesTextThatWouldBecomeMoreLines) {
     const std::string path = PathOf("inject.ini");
     WriteFile(path, "[S]\nk=1\n");
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     EXPECT_FALSE(p.WriteString("S", "k", "1\n[Other]\nx=2"));
     EXPECT_FALSE(p.WriteString("S\r\n[T]", "k", "1"));
     EXPECT_FALSE(p.WriteString("S", nullptr, "1"));
@@ -210,13 +210,13 @@ TEST_F(ProfileBadFile, BinaryGarbageIsReadAndWrittenSafely) {
     // Starts like a text file: a leading UTF-16 mark would make the kernel decode it otherwise.
     WriteFile(path, "[S]\n" + garbage);
     {
-        Profile p(path.c_str());
+        Profile p(path.c_str(), Profile::Access::Save);
         Get(p, "S", "k");
         Get(p, "\xFF\xFE", "\x01");
         EXPECT_TRUE(p.WriteString("Fresh", "k", "v"));
         EXPECT_TRUE(p.Flush());
     }
-    Profile again(path.c_str());
+    Profile again(path.c_str(), Profile::Access::Read);
     EXPECT_EQ(Get(again, "Fresh", "k"), "v");
 }
 
@@ -228,13 +228,13 @@ TEST_F(ProfileBadFile, HugeFileAndHugeLine) {
     big += "[End]\nlast=1\n";
     WriteFile(path, big);
     {
-        Profile p(path.c_str());
+        Profile p(path.c_str(), Profile::Access::Save);
         EXPECT_EQ(Get(p, "S", "long"), std::string(127, 'x'));
         EXPECT_EQ(Get(p, "End", "last"), "1");
         EXPECT_TRUE(p.WriteString("End", "last", "2"));
         EXPECT_TRUE(p.Flush());
     }
-    Profile again(path.c_str());
+    Profile again(path.c_str(), Profile::Access::Read);
     EXPECT_EQ(Get(again, "End", "last"), "2");
     EXPECT_EQ(Get(again, "S", "key7"), "7");
 }
@@ -242,7 +242,7 @@ TEST_F(ProfileBadFile, HugeFileAndHugeLine) {
 TEST_F(ProfileBadFile, PathThatIsAFolder) {
     const std::string path = PathOf("folder.ini");
     std::filesystem::create_directory(path);
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     EXPECT_EQ(Get(p, "S", "k"), "DEF");
     EXPECT_FALSE(p.WriteString("S", "k", "v"));
     EXPECT_FALSE(p.Flush());
@@ -251,7 +251,7 @@ TEST_F(ProfileBadFile, PathThatIsAFolder) {
 
 TEST_F(ProfileBadFile, MissingFolder) {
     const std::string path = PathOf("no/such/folder.ini");
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     EXPECT_EQ(Get(p, "S", "k"), "DEF");
     p.WriteString("S", "k", "v");
     EXPECT_FALSE(p.Flush());
@@ -267,7 +267,7 @@ TEST_F(ProfileBadFile, ReadOnlyFolderKeepsTheFile) {
         std::ofstream probe(PathOf("probe"));
         if (probe.is_open()) GTEST_SKIP() << "this user writes to read-only folders";
     }
-    Profile p(path.c_str());
+    Profile p(path.c_str(), Profile::Access::Save);
     EXPECT_EQ(Get(p, "S", "k"), "old");
     p.WriteString("S", "k", "new");
     EXPECT_FALSE(p.Flush());

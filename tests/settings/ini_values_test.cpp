@@ -122,7 +122,7 @@ TEST_F(IniWriters, FormatsAndTheirBounds) {
     const std::string longComment(300, 'c');
     WriteFile(path, "[S]\nlong=1;" + longComment + "\nnonand=NONAND;x\n");
     {
-        platform::Profile ini(path.c_str());
+        platform::Profile ini(path.c_str(), platform::Profile::Access::Save);
         WriteIniInt(ini, "S", "hex", 0xABCDu, 16);
         WriteIniInt(ini, "S", "dec", 0xFFFFFFFFu, 10);
         WriteIniInt(ini, "S", "other", 12, 8);

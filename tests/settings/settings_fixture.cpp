@@ -53,7 +53,7 @@ std::vector<uint32_t> Rig::Registers() const {
 }
 
 std::string IniGet(const std::string &path, const char *section, const char *key) {
-    platform::Profile ini(path.c_str());
+    platform::Profile ini(path.c_str(), platform::Profile::Access::Read);
     char buf[512];
     ini.GetString(section, key, "(absent)", buf, sizeof buf);
     return buf;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/named_object_posix.h"
 #include "soak_roles.h"
 
 namespace mivex::test {
@@ -38,10 +39,10 @@ uint32_t SoakSeconds() {
     return value == 0 ? 10 : static_cast<uint32_t>(value < 3600 ? value : 3600);
 }
 
-// The named objects of this run's service in the shared-memory folder.
+// The named objects of this run's service in the user's object folder.
 std::vector<std::string> NamedObjectsOf(const std::string &serviceAndSerial) {
     std::vector<std::string> found;
-    DIR *dir = opendir("/dev/shm");
+    DIR *dir = opendir(platform::NamedObjectFolder().c_str());
     if (dir == nullptr) return found;
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
@@ -150,7 +151,7 @@ class Soak : public ::testing::Test {
 protected:
     // A failed run kills its processes, and the last one killed leaves the names behind.
     void TearDown() override {
-        for (const std::string &name : NamedObjectsOf(objectSuffix)) unlink(("/dev/shm/" + name).c_str());
+        for (const std::string &name : NamedObjectsOf(objectSuffix)) unlink((platform::NamedObjectFolder() + "/" + name).c_str());
     }
 
     const pid_t self = getpid();
