@@ -17,6 +17,10 @@ constexpr uint32_t kChildMarker = 0xC0FFEE;
 // Init of a new TestBlock: `context` is the text to put in it.
 void InitTestBlock(void *view, uint32_t size, const void *context);
 
+// What "save_forever" writes: the key "n" (a count) and "tail" (this text) of its section.
+constexpr char kSaverSection[] = "Saver";
+std::string SaverTail();
+
 // A name no concurrent test run uses.
 std::string UniqueName(const std::string &tag);
 
