@@ -7,6 +7,9 @@ namespace mivex::platform {
 namespace {
 // Longer names cannot come from the 64-byte name field of the parameter block.
 constexpr size_t kMaxLibraryName = 63;
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 } // namespace
 
 bool IsBareLibraryName(const char *name) {
@@ -16,9 +19,27 @@ bool IsBareLibraryName(const char *name) {
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     for (size_t i = 0; i < len; ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c == '/' || c == '\\' || c == ':' || c < 0x20 || c == 0x7F) return false;
+        if (IsSeparator(static_cast<char>(c)) || c == ':' || IsControl(c)) return false;
     }
     return true;
+}
+
+// "/..." on POSIX; "X:\..." or "\\server\share\..." on Windows ("X:name" and "\name" depend on
+// the working folder of a drive).
+bool IsAbsoluteLibraryPath(const char *name) {
+    if (name == nullptr) return false;
+    const size_t len = strnlen(name, kMaxLibraryName + 1);
+    if (len == 0 || len > kMaxLibraryName) return false;
+    for (size_t i = 0; i < len; ++i) {
+        if (IsControl(static_cast<unsigned char>(name[i]))) return false;
+    }
+#if defined(_WIN32)
+    const bool drive = ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':' &&
+                       IsSeparator(name[2]);
+    return drive || (IsSeparator(name[0]) && IsSeparator(name[1]));
+#else
+    return name[0] == '/';
+#endif
 }
 
 } // namespace mivex::platform

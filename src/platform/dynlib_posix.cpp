@@ -106,6 +106,7 @@ uintptr_t Open(const std::string &file) {
 } // namespace
 
 uintptr_t LoadLibraryByName(const char *name) {
+    if (IsAbsoluteLibraryPath(name)) return Open(name);
     if (!IsBareLibraryName(name)) return 0;
     const std::vector<std::string> files = FileNames(name);
     const std::string own = OwnFolder();

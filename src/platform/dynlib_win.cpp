@@ -42,17 +42,20 @@ uintptr_t Loaded(HMODULE h) { return reinterpret_cast<uintptr_t>(h); }
 } // namespace
 
 uintptr_t LoadLibraryByName(const char *name) {
-    if (!IsBareLibraryName(name)) return 0;
-    const std::string file = FileName(name);
+    const bool absolute = IsAbsoluteLibraryPath(name);
+    if (!absolute && !IsBareLibraryName(name)) return 0;
+    // A library's own dependencies come from its folder and the system, not the working folder.
+    constexpr DWORD kFromItsFolder = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     uintptr_t h = 0;
-    const std::string own = OwnFolder();
-    if (!own.empty()) {
-        // Its own dependencies come from its folder and the system, not the working folder.
-        h = Loaded(LoadLibraryExA((own + file).c_str(), nullptr,
-                                  LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS));
+    if (absolute) {
+        h = Loaded(LoadLibraryExA(name, nullptr, kFromItsFolder));
+    } else {
+        const std::string file = FileName(name);
+        const std::string own = OwnFolder();
+        if (!own.empty()) h = Loaded(LoadLibraryExA((own + file).c_str(), nullptr, kFromItsFolder));
+        if (!LibraryLoaded(h)) h = Loaded(LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     }
-    if (!LibraryLoaded(h)) h = Loaded(LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     SetErrorMode(oldMode);
     return LibraryLoaded(h) ? h : 0;
 }

@@ -77,13 +77,31 @@ const std::string kTooLong(64, 'a');
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedName,
                          ::testing::Values(nullptr, "", ".", "..", "../adcmivexsrvdlg", "./adcmivexsrvdlg",
-                                           "bin/adcmivexsrvdlg", "..\\adcmivexsrvdlg", "C:adcmivexsrvdlg", "adc\tmivex",
+                                           "bin/adcmivexsrvdlg", "..\\adcmivexsrvdlg", "C:adcmivexsrvdlg", "\\adcmivexsrvdlg",
+                                           "adc\tmivex",
                                            kTooLong.c_str()));
 
 TEST(Dynlib, BareNamesAreAccepted) {
     EXPECT_TRUE(IsBareLibraryName(kPageLib));
     EXPECT_TRUE(IsBareLibraryName("adcmivexsrvdlg.v2"));
     EXPECT_TRUE(IsBareLibraryName(std::string(63, 'a').c_str()));
+}
+
+// An absolute path names the one file the configuration chose.
+TEST_F(PlantedFolder, AnAbsolutePathLoadsThatFile) {
+    Plant(kPageLib, "chosen");
+#if defined(_WIN32)
+    const std::string path = (fs::path(folder_) / "chosen.dll").make_preferred().string();
+#else
+    const std::string path = (fs::path(folder_) / "libchosen.so").string();
+#endif
+    ASSERT_LE(path.size(), 63u) << "the parameter block's name field holds 63 characters";
+    EXPECT_TRUE(IsAbsoluteLibraryPath(path.c_str()));
+    const uintptr_t h = LoadLibraryByName(path.c_str());
+    ASSERT_TRUE(LibraryLoaded(h));
+    EXPECT_NE(FindSymbol(h, kEntry), nullptr);
+    EXPECT_TRUE(mivex::test::IsLoaded(path));
+    UnloadLibrary(h);
 }
 
 TEST_F(PlantedFolder, LibraryInTheWorkingFolderIsNotLoaded) {

@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cstdio>
 #include <string>
 
+#include "fork_child.h"
 #include "temp_folder.h"
 
 namespace mivex::test {
@@ -93,43 +94,105 @@ TEST_F(Emulation, NewFileTakesTheUsualPermissions) {
     EXPECT_EQ(ReadFile(path), "[S]\nk=2\n");
 }
 
+// A file-size limit below the new content stands in for a full disk; it is checked before
+// writing, so the saving process is not killed by SIGXFSZ.
 TEST_F(Emulation, FailedCommitLeavesTheOldFile) {
     const std::string path = PathOf("full.ini");
     const std::string old = "[S]\n\nk=1 ; old\n";
     WriteFile(path, old);
-    // A file size limit below the new content stands in for a full disk.
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool flushed = true;
-    {
+    const int code = RunInChild([&path] {
+        struct rlimit small {};
+        getrlimit(RLIMIT_FSIZE, &small);
+        small.rlim_cur = 64;
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 2;
         Profile p(path.c_str(), Profile::Access::Save);
-        EXPECT_TRUE(p.WriteString("S", "big", std::string(200, 'x').c_str()));
-        flushed = p.Flush();
-        EXPECT_FALSE(p.Flush()) << "a failed commit stays failed";
-    }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_FALSE(flushed);
+        if (!p.WriteString("S", "big", std::string(200, 'x').c_str())) return 3;
+        if (p.Flush()) return 4;
+        return p.Flush() ? 5 : 0; // a failed commit stays failed
+    });
+    EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFile(path), old);
     EXPECT_EQ(FilesInFolder(), 1u) << "no temporary file left behind";
 }
 
-TEST_F(Emulation, OversizedFileIsNeitherReadNorReplaced) {
-    const std::string path = PathOf("oversized.ini");
-    WriteFile(path, "[S]\nk=1\n");
-    std::filesystem::resize_file(path, size_t{17} << 20);
-    Profile p(path.c_str(), Profile::Access::Save);
-    char buf[8];
-    EXPECT_EQ(p.GetString("S", "k", "d", buf, sizeof buf), 1u);
-    EXPECT_STREQ(buf, "d");
-    EXPECT_FALSE(p.WriteString("S", "k", "2"));
-    EXPECT_FALSE(p.Flush());
-    EXPECT_EQ(std::filesystem::file_size(path), size_t{17} << 20);
-    EXPECT_EQ(ReadFile(path).substr(0, 8), "[S]\nk=1\n");
+// The link stays a link; its target is replaced in its own folder.
+TEST_F(Emulation, SymbolicLinkKeepsPointingToTheSavedFile) {
+    std::filesystem::create_directories(dir_ / "links");
+    std::filesystem::create_directories(dir_ / "files");
+    const std::string target = PathOf("files/target.ini"), link = PathOf("links/settings.ini");
+    WriteFile(target, "[S]\nk=1\n");
+    std::filesystem::create_symlink(target, link);
+    {
+        Profile p(link.c_str(), Profile::Access::Save);
+        EXPECT_TRUE(p.WriteString("S", "k", "2"));
+        EXPECT_TRUE(p.Flush());
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadFile(target), "[S]\nk=2\n");
+    size_t files = 0;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(dir_)) files += entry.is_directory() ? 0 : 1;
+    EXPECT_EQ(files, 2u) << "the link and its target, nothing else";
+}
+
+// A save never gives a file another owner: another user's file, in a folder anyone may write,
+// is not replaced by a saver who may not write it in place; root's save keeps the owner.
+TEST_F(Emulation, AnotherUsersFileKeepsItsOwnerAndContent) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+    constexpr uid_t kNobody = 65534;
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+    const std::string mine = PathOf("root.ini"), theirs = PathOf("nobody.ini");
+    WriteFile(mine, "[S]\nk=1\n");
+    chmod(mine.c_str(), 0666);
+    WriteFile(theirs, "[S]\nk=1\n");
+    ASSERT_EQ(chown(theirs.c_str(), kNobody, kNobody), 0);
+    const RunAs nobody{kNobody, kNobody};
+    const int code = RunInChild(
+        [&mine] {
+            Profile p(mine.c_str(), Profile::Access::Save);
+            p.WriteString("S", "k", "2");
+            return p.Flush() ? 1 : 0;
+        },
+        &nobody);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(mine), "[S]\nk=1\n");
+    struct stat st {};
+    ASSERT_EQ(stat(mine.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    {
+        Profile p(theirs.c_str(), Profile::Access::Save);
+        EXPECT_TRUE(p.WriteString("S", "k", "2"));
+        EXPECT_TRUE(p.Flush());
+    }
+    ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody);
+    EXPECT_EQ(ReadFile(theirs), "[S]\nk=2\n");
+}
+
+// Keys built to share their length and first and last bytes: load and save take time in
+// proportion to the file, within a bound far below what a quadratic index took for this file.
+TEST_F(Emulation, KeysBuiltAlikeNeitherStallLoadNorSave) {
+    const std::string path = PathOf("alike.ini");
+    std::string text = "[S]\n";
+    constexpr int kKeys = 65535;
+    for (int i = 0; i < kKeys; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "Samp%05dRate", i);
+        text += std::string(key) + "=1\n";
+    }
+    WriteFile(path, text);
+    const int code = RunInChild(
+        [&path] {
+            Profile p(path.c_str(), Profile::Access::Save);
+            char buf[16];
+            for (int i = 0; i < 60; ++i) {
+                const std::string key = "Samp" + std::to_string(70000 + i) + "Rate";
+                p.GetString("S", key.c_str(), "0", buf, sizeof buf);
+                if (!p.WriteString("S", key.c_str(), "2")) return 2;
+            }
+            return p.Flush() ? 0 : 3;
+        },
+        nullptr, std::chrono::seconds(20));
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace

@@ -274,5 +274,53 @@ TEST_F(ProfileBadFile, ReadOnlyFolderKeepsTheFile) {
     EXPECT_EQ(ReadFile(path), "[S]\nk=old\n");
 }
 
+class ProfileSave : public TempDirTest {};
+
+// The kernel does not write a read-only file; nor does the emulation, also for root.
+TEST_F(ProfileSave, ReadOnlyFileIsNotSaved) {
+    const std::string path = PathOf("readonly.ini");
+    WriteFile(path, "[S]\nk=1\n");
+    namespace fs = std::filesystem;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    {
+        Profile p(path.c_str(), Profile::Access::Save);
+        p.WriteString("S", "k", "2");
+        EXPECT_FALSE(p.Flush());
+    }
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(Lf(ReadFile(path)), "[S]\nk=1\n");
+}
+
+// One limit: a file of the limit's size is read and saved, one that a save would make larger
+// is not, and a larger file reads as absent and is never saved.
+TEST_F(ProfileSave, OneSizeLimitForReadingAndSaving) {
+    const std::string path = PathOf("limit.ini");
+    const std::string head = "[S]\r\nk=1\r\n;";
+    const std::string full = head + std::string(platform::kMaxProfileSize - head.size() - 2, 'x') + "\r\n";
+    WriteFile(path, full);
+    {
+        Profile p(path.c_str(), Profile::Access::Save);
+        EXPECT_EQ(Get(p, "S", "k"), "1");
+        EXPECT_TRUE(p.WriteString("S", "k", "22"));
+        EXPECT_FALSE(p.Flush()) << "one byte past the limit";
+    }
+    EXPECT_TRUE(ReadFile(path) == full) << "a refused save leaves the file as it was";
+    WriteFile(path, full + "\r\n");
+    Profile big(path.c_str(), Profile::Access::Read);
+    EXPECT_EQ(Get(big, "S", "k"), "DEF");
+    Profile save(path.c_str(), Profile::Access::Save);
+    save.WriteString("S", "k", "2");
+    EXPECT_FALSE(save.Flush());
+}
+
+TEST_F(ProfileSave, AReadPassWritesNothing) {
+    const std::string path = PathOf("read.ini");
+    WriteFile(path, "[S]\nk=1\n");
+    Profile p(path.c_str(), Profile::Access::Read);
+    EXPECT_FALSE(p.WriteString("S", "k", "2"));
+    EXPECT_FALSE(p.Flush());
+    EXPECT_EQ(Lf(ReadFile(path)), "[S]\nk=1\n");
+}
+
 } // namespace
 } // namespace mivex::test
