@@ -54,8 +54,8 @@ struct Line {
     std::string_view text;
     std::string_view end;
     Kind kind = Kind::Blank;
-    std::string_view name; // section name, or the key as spelled in the file, up to a NUL byte
-    bool hasValue = false; // an entry line without '=' has no value
+    std::string_view name;  // section name, or the key as spelled in the file, up to a NUL byte
+    bool hasValue = false;  // an entry line without '=' has no value
     std::string_view value; // trimmed text after the first '=', up to a NUL byte
 };
 
@@ -232,8 +232,9 @@ bool Profile::State::OpenForSave() {
         int opened = RetryOnEintr([&] { return open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); });
         bool made = false;
         if (opened < 0 && errno == ENOENT) {
-            opened = RetryOnEintr(
-                [&] { return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666); });
+            opened = RetryOnEintr([&] {
+                return open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+            });
             made = opened >= 0;
             if (opened < 0 && errno == EEXIST && !IsLink(path)) continue;
         }

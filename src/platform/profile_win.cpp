@@ -100,7 +100,8 @@ bool Profile::State::OpenForSave(const char *given) {
 bool Profile::State::MakeCopy() {
     for (uint32_t number = 0;;) {
         copy = folder + TempName(file, number);
-        const HANDLE made = CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE made =
+            CreateFileA(copy.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (made != INVALID_HANDLE_VALUE) {
             CloseHandle(made);
             break;

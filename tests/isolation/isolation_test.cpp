@@ -40,7 +40,8 @@ bool NoObjectsNamed(const std::string &name) {
     DIR *dir = opendir(platform::NamedObjectFolder().c_str());
     if (dir == nullptr) return true;
     bool none = true;
-    while (const dirent *entry = readdir(dir)) none = none && std::string(entry->d_name).find(name) == std::string::npos;
+    while (const dirent *entry = readdir(dir))
+        none = none && std::string(entry->d_name).find(name) == std::string::npos;
     closedir(dir);
     return none;
 }
@@ -69,8 +70,7 @@ protected:
     // anyone may write into, as /dev/shm is.
     static int WithOwnSharedMemory(size_t bytes, const std::function<int()> &body) {
         return RunInChild([&] {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return 90;
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 90;
             const std::string options = "size=" + std::to_string(bytes) + ",mode=1777";
             if (mount("tmpfs", "/dev/shm", "tmpfs", 0, options.c_str()) != 0) return 91;
             return body();

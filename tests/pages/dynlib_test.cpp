@@ -77,9 +77,8 @@ const std::string kTooLong(64, 'a');
 
 INSTANTIATE_TEST_SUITE_P(Names, RefusedName,
                          ::testing::Values(nullptr, "", ".", "..", "../adcmivexsrvdlg", "./adcmivexsrvdlg",
-                                           "bin/adcmivexsrvdlg", "..\\adcmivexsrvdlg", "C:adcmivexsrvdlg", "\\adcmivexsrvdlg",
-                                           "adc\tmivex",
-                                           kTooLong.c_str()));
+                                           "bin/adcmivexsrvdlg", "..\\adcmivexsrvdlg", "C:adcmivexsrvdlg",
+                                           "\\adcmivexsrvdlg", "adc\tmivex", kTooLong.c_str()));
 
 TEST(Dynlib, BareNamesAreAccepted) {
     EXPECT_TRUE(IsBareLibraryName(kPageLib));

@@ -118,8 +118,8 @@ int SaveForever(const std::vector<std::string> &args) {
 std::string SaverTail() { return std::string(200, 'x'); }
 
 const ChildAction kChildActions[] = {
-    {"open_block", OpenBlock},   {"hold_block", HoldBlock},     {"hold_mutex", HoldMutex}, {"lock_once", LockOnce},
-    {"count", Count},            {"save_rounds", SaveRounds},   {"save_forever", SaveForever},
+    {"open_block", OpenBlock}, {"hold_block", HoldBlock},   {"hold_mutex", HoldMutex},     {"lock_once", LockOnce},
+    {"count", Count},          {"save_rounds", SaveRounds}, {"save_forever", SaveForever},
 };
 const size_t kChildActionCount = sizeof kChildActions / sizeof kChildActions[0];
 const char kChildProgram[] = "platform_child.exe";

@@ -151,7 +151,8 @@ class Soak : public ::testing::Test {
 protected:
     // A failed run kills its processes, and the last one killed leaves the names behind.
     void TearDown() override {
-        for (const std::string &name : NamedObjectsOf(objectSuffix)) unlink((platform::NamedObjectFolder() + "/" + name).c_str());
+        for (const std::string &name : NamedObjectsOf(objectSuffix))
+            unlink((platform::NamedObjectFolder() + "/" + name).c_str());
     }
 
     const pid_t self = getpid();
