@@ -38,6 +38,14 @@ std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0'));
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Of the whole name, without regard to case: a scan passes over other names at one compare
+// however alike they are spelled.
+uint32_t NameHash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(Lower(c))) * 16777619u;
+    return h;
+}
+
 bool SameText(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -54,7 +62,8 @@ struct Line {
     std::string_view text;
     std::string_view end;
     Kind kind = Kind::Blank;
-    std::string_view name;  // section name, or the key as spelled in the file, up to a NUL byte
+    std::string_view name; // section name, or the key as spelled in the file, up to a NUL byte
+    uint32_t nameHash = 0;
     bool hasValue = false;  // an entry line without '=' has no value
     std::string_view value; // trimmed text after the first '=', up to a NUL byte
 };
@@ -74,15 +83,14 @@ void Parse(Line &line) {
     if (text[first] == '[' && close != std::string_view::npos && close > first) {
         line.kind = Kind::Section;
         line.name = field(first + 1, close);
+        line.nameHash = NameHash(line.name);
         return;
     }
     line.kind = Kind::Entry;
     const size_t eq = text.find('=');
-    if (eq == std::string_view::npos) {
-        line.name = field(0, text.size());
-        return;
-    }
-    line.name = field(0, eq);
+    line.name = field(0, eq == std::string_view::npos ? text.size() : eq);
+    line.nameHash = NameHash(line.name);
+    if (eq == std::string_view::npos) return;
     line.hasValue = true;
     line.value = field(eq + 1, text.size());
 }
@@ -311,8 +319,9 @@ std::string Profile::State::Content() const {
 size_t Profile::State::FindSection(const char *section) const {
     const std::string_view name = Trim(section);
     if (name.empty()) return 0;
+    const uint32_t hash = NameHash(name);
     for (const size_t header : headers) {
-        if (SameText(lines[header].name, name)) return header + 1;
+        if (lines[header].nameHash == hash && SameText(lines[header].name, name)) return header + 1;
     }
     return kNone;
 }
@@ -320,8 +329,9 @@ size_t Profile::State::FindSection(const char *section) const {
 // The first entry of that name in the section starting at `body`, or kNone.
 size_t Profile::State::FindKey(size_t body, const char *key) const {
     const std::string_view name = Trim(key);
+    const uint32_t hash = NameHash(name);
     for (size_t i = body; i < lines.size() && lines[i].kind != Kind::Section; ++i) {
-        if (lines[i].kind == Kind::Entry && SameText(lines[i].name, name)) return i;
+        if (lines[i].kind == Kind::Entry && lines[i].nameHash == hash && SameText(lines[i].name, name)) return i;
     }
     return kNone;
 }
@@ -335,7 +345,7 @@ void Profile::State::Insert(size_t at, std::string text) {
         line.end = "";
     }
     SetText(line, std::move(text));
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
     IndexHeaders();
 }
 

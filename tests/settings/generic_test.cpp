@@ -214,5 +214,15 @@ TEST_F(SettingsTest, FailedSaveIsReported) {
     EXPECT_EQ(rig.srv().Dispatch(rig.m(), ADC_WRITE_SETTINGS, 0, nullptr, reply), STATUS_BAD_ARG);
 }
 
+// A section name no file line can hold would be saved nowhere: refused, for both services.
+TEST_F(SettingsTest, SectionNameOnSeveralLinesIsRefused) {
+    for (const ServiceKind kind : {ServiceKind::Generic, ServiceKind::Board}) {
+        Rig rig(kind);
+        const std::string path = PathOf("lines.ini");
+        for (const char *section : {"A\nB", "A\r", "\nA"}) EXPECT_EQ(rig.Save(path, section), STATUS_BAD_ARG);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 } // namespace
 } // namespace mivex::test

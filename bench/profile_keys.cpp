@@ -1,0 +1,66 @@
+// One save pass over a section of 65,535 keys (a 1.2 MB file): 60 keys read and written, then
+// committed. Keys built to share their length and first and last four bytes (what a cheap
+// key hash would take) against the floor of a file of the same size whose keys differ there:
+// the pass's time must not depend on what the keys look like.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/profile.h"
+
+namespace {
+
+constexpr int kKeys = 65535;
+constexpr int kPassKeys = 60;
+
+enum class Keys { Distinct, Alike };
+
+std::string KeyName(Keys keys, int i) {
+    char name[32];
+    if (keys == Keys::Alike)
+        std::snprintf(name, sizeof name, "Samp%05dRate", i);
+    else
+        std::snprintf(name, sizeof name, "%04xSampR%04x", i, i);
+    return name;
+}
+
+std::string MakeFile(Keys keys) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("mivex_bench_keys_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / (keys == Keys::Alike ? "alike.ini" : "distinct.ini")).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "[S]\n";
+    for (int i = 0; i < kKeys; ++i) out << KeyName(keys, i) << "=1\n";
+    return path;
+}
+
+template <Keys keys>
+void BM_SavePass(benchmark::State &state) {
+    const std::string path = MakeFile(keys);
+    char value[16];
+    for (auto _ : state) {
+        mivex::platform::Profile ini(path.c_str(), mivex::platform::Profile::Access::Save);
+        for (int i = 0; i < kPassKeys; ++i) {
+            // Keys spread over the section, half of them absent (a full scan each).
+            const std::string key = KeyName(keys, i % 2 == 0 ? i * (kKeys / kPassKeys) : kKeys + i);
+            ini.GetString("S", key.c_str(), "0", value, sizeof value);
+            ini.WriteString("S", key.c_str(), "2");
+        }
+        if (!ini.Flush()) state.SkipWithError("save failed");
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
+}
+
+BENCHMARK_TEMPLATE(BM_SavePass, Keys::Distinct)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SavePass, Keys::Alike)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
