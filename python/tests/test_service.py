@@ -243,10 +243,11 @@ def test_sigterm_removes_socket_and_shared_objects(daemon):
     with daemon.client() as c:
         c.set("range", 2)
     serial = str(daemon.serial)
-    assert any(n.endswith("_" + serial) for n in os.listdir("/dev/shm"))
+    objects = "/dev/shm/mivex-%d" % os.geteuid()  # the user's own folder of named objects
+    assert any(n.endswith("_" + serial) for n in os.listdir(objects))
     assert daemon.stop() == 0
     assert not os.path.exists(daemon.socket)
-    assert [n for n in os.listdir("/dev/shm") if n.endswith("_" + serial)] == []
+    assert [n for n in os.listdir(objects) if n.endswith("_" + serial)] == []
     assert daemon.log[-1] == "mivexd: stopped; submodule deleted"
 
 

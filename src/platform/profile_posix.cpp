@@ -166,9 +166,11 @@ bool IsLink(const std::string &path) {
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// The file open on `fd` by its own name: a link's target, which the commit replaces.
-std::string TargetOf(const std::string &path, int fd) {
-    if (!IsLink(path)) return path;
+// The name of the file open on `fd`: for a path that is a symbolic link, the file it points
+// to, which the commit replaces in its own folder.
+std::string NameOf(const std::string &path, int fd) {
+    struct stat named {};
+    if (lstat(path.c_str(), &named) != 0 || !S_ISLNK(named.st_mode)) return path;
     char target[4096];
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = readlink(self.c_str(), target, sizeof target - 1);
@@ -253,14 +255,18 @@ bool Profile::State::OpenForSave() {
             close(opened);
             return false;
         }
-        target = TargetOf(path, opened);
-        if (target.empty() || !LockForWriting(opened, F_OFD_SETLKW)) {
+        if (!LockForWriting(opened, F_OFD_SETLKW)) {
             close(opened);
             return false;
         }
-        if (!NameRefersTo(target, locked)) {
-            close(opened);
-            continue;
+        if (!NameRefersTo(path, locked)) {
+            target = NameOf(path, opened);
+            if (target.empty() || !NameRefersTo(target, locked)) {
+                close(opened);
+                continue;
+            }
+        } else {
+            target = path;
         }
         fd = opened;
         placeholder = made;
