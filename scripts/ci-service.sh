@@ -3,6 +3,7 @@
 # first on PATH): "linux" runs them all on the Linux mivexd (the 64-bit C++ client and the load
 # test among them), "wine" the subset that applies to mivexd.exe under Wine over TCP loopback
 # with the token, in a Wine prefix of its own so the win32 test lane's prefix is never shared.
+# MIVEXD names another build's mivexd for "linux" (the sanitizer build's in the full run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python=/usr/bin/python3

@@ -238,6 +238,13 @@ def test_killed_and_stalled_clients_leave_server_serving(daemon):
     stalled.close()
 
 
+def test_stop_signal_deletes_submodule_and_exits_cleanly(daemon):
+    with daemon.client() as c:
+        c.set("range", 2)
+        assert daemon.stop() == 0  # SIGTERM; SIGINT, which Wine turns into Ctrl-C
+    assert daemon.log[-1] == "mivexd: stopped; submodule deleted"
+
+
 @linux_only
 def test_sigterm_removes_socket_and_shared_objects(daemon):
     with daemon.client() as c:

@@ -169,16 +169,29 @@ void Reap(std::list<Worker> *workers, bool all) {
             continue;
         }
         if (all && it->pipe != INVALID_HANDLE_VALUE) CancelIoEx(it->pipe, nullptr);
-        if (all && it->socket != INVALID_SOCKET) shutdown(it->socket, SD_BOTH);
+        // Shutting a socket down does not wake a blocked recv everywhere; closing it does.
+        if (it->socket != INVALID_SOCKET) {
+            if (!it->done) shutdown(it->socket, SD_BOTH);
+            closesocket(it->socket);
+        }
         WaitForSingleObject(it->thread, INFINITE);
         CloseHandle(it->thread);
         if (it->pipe != INVALID_HANDLE_VALUE) {
             DisconnectNamedPipe(it->pipe);
             CloseHandle(it->pipe);
         }
-        if (it->socket != INVALID_SOCKET) closesocket(it->socket);
         it = workers->erase(it);
     }
+}
+
+// A server answers on the pipe already (connectable, or all its instances busy).
+bool PipeServed(const std::string &name) {
+    const HANDLE probe = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        return true;
+    }
+    return GetLastError() == ERROR_PIPE_BUSY;
 }
 
 // One pipe instance waiting for a client; the first one also claims the name.
@@ -304,10 +317,14 @@ bool Serve(const Listen &listen, const Handler &handler,
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     UserOnly sa;
     std::vector<std::string> where{"pipe:" + listen.local};
-    HANDLE pipe = sa.get() != nullptr ? NewPipe(listen.local, true, sa.get()) : INVALID_HANDLE_VALUE;
+    // The first instance's flag refuses a second server; the probe also where that flag is
+    // not enforced.
+    const bool served = PipeServed(listen.local);
+    HANDLE pipe = sa.get() != nullptr && !served ? NewPipe(listen.local, true, sa.get()) : INVALID_HANDLE_VALUE;
     if (pipe == INVALID_HANDLE_VALUE)
-        *error = GetLastError() == ERROR_ACCESS_DENIED ? "another mivexd is serving on " + listen.local + ": refused"
-                                                       : LastError("cannot create the pipe " + listen.local);
+        *error = served || GetLastError() == ERROR_ACCESS_DENIED
+                     ? "another mivexd is serving on " + listen.local + ": refused"
+                     : LastError("cannot create the pipe " + listen.local);
     SOCKET tcp = INVALID_SOCKET;
     if (pipe != INVALID_HANDLE_VALUE && listen.tcp) {
         where.emplace_back();
