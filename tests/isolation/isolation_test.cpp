@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "../profile/fork_child.h"
 #include "platform/named_object_posix.h"
@@ -53,9 +54,13 @@ protected:
     static void SetUpTestSuite() {
         if (geteuid() != 0) return;
         userName_ = "mvx" + std::to_string(getpid());
-        if (std::system(("useradd -M -N -r -s /usr/sbin/nologin " + userName_ + " >/dev/null 2>&1").c_str()) != 0)
-            return;
-        made_ = true;
+        // Another test run may hold the user database's lock for a moment.
+        const std::string add = "useradd -M -N -r -s /usr/sbin/nologin " + userName_ + " >/dev/null 2>&1";
+        for (int attempt = 0; attempt < 10 && !made_; ++attempt) {
+            made_ = std::system(add.c_str()) == 0;
+            if (!made_) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (!made_) return;
         if (const passwd *pw = getpwnam(userName_.c_str())) other_ = RunAs{pw->pw_uid, pw->pw_gid};
     }
     static void TearDownTestSuite() {
@@ -70,7 +75,7 @@ protected:
     // anyone may write into, as /dev/shm is.
     static int WithOwnSharedMemory(size_t bytes, const std::function<int()> &body) {
         return RunInChild([&] {
-            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 90;
+            if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) return 90;
             const std::string options = "size=" + std::to_string(bytes) + ",mode=1777";
             if (mount("tmpfs", "/dev/shm", "tmpfs", 0, options.c_str()) != 0) return 91;
             return body();
@@ -93,7 +98,7 @@ TEST_F(Isolation, AnotherUsersObjectsNeitherUnlockNorBlockABind) {
             if (fd < 0) return 2;
             close(fd);
             // Bound, and the process dies without closing it.
-            auto *service = new CService(nullptr);
+            static CService *const service = new CService(nullptr);
             service->SetName(name.c_str());
             const uint8_t block[kBlockLength] = {};
             service->OpenShared(block, sizeof block);
