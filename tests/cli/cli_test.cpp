@@ -3,32 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <sstream>
 
 #include "case_print.h"
-#include "child.h"
+#include "cli_support.h"
 #include "command_line.h"
 #include "description_files.h"
-#include "json_reader.h"
 
 namespace {
-
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
-// The line of `show` or `get` output that starts with label (after the indentation).
-std::string LineOf(const std::string &text, const std::string &label) {
-    for (const std::string &l : Lines(text)) {
-        const size_t start = l.find_first_not_of(' ');
-        if (start != std::string::npos && l.compare(start, label.size(), label) == 0) return l;
-    }
-    return std::string();
-}
 
 // The cells of a `show` row: the text after the label, split at runs of two or more blanks.
 std::vector<std::string> Cells(const std::string &line, const std::string &label) {
@@ -44,13 +25,6 @@ std::vector<std::string> Cells(const std::string &line, const std::string &label
         p = end;
     }
     return cells;
-}
-
-JValue Json(const ChildResult &r) {
-    JValue v;
-    std::string error;
-    EXPECT_TRUE(ParseJson(r.out, &v, &error)) << error << "\n" << r.out;
-    return v;
 }
 
 // ---- The command line ------------------------------------------------------------------------
@@ -99,7 +73,7 @@ TEST(Cli, HelpPrintsUsage) {
 }
 
 TEST(Cli, NamesParseBackAsJson) {
-    const JValue v = Json(RunTool("--json names"));
+    const JValue v = JsonOf(RunTool("--json names"));
     const JValue &names = v["steps"][0]["names"];
     ASSERT_EQ(names.kind, JValue::Kind::Array);
     bool rate = false, range = false;
@@ -113,7 +87,7 @@ TEST(Cli, NamesParseBackAsJson) {
 
 TEST(Cli, ShellKeepsHistoryAndSurvivesBadLines) {
     const ChildResult r = RunTool("shell", "names\nset rate oops\nhistory\n!1\n!9\nexit\n");
-    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.exit, 2) << "a piped line failed\n" << r.err;
     EXPECT_NE(r.out.find("   1  names\n   2  set rate oops\n"), std::string::npos) << r.out;
     size_t tables = 0;
     for (size_t p = r.out.find("sampling rate"); p != std::string::npos; p = r.out.find("sampling rate", p + 1))
@@ -181,11 +155,7 @@ TEST(CommandLine, NumbersAreWholeOrRefused) {
 
 // ---- Against the driver ----------------------------------------------------------------------
 
-// Each test drives its own board serial, so that no shared service block is met twice.
-class Driver : public ::testing::Test {
-protected:
-    static std::string Board(int n) { return "--serial " + std::to_string(0x7C1000 + n) + " "; }
-};
+class Driver : public ::testing::Test {};
 
 TEST_F(Driver, InfoReportsIdentityDescriptionAndServices) {
     const ChildResult r = RunTool(Board(1) + "info");
@@ -233,7 +203,7 @@ TEST_F(Driver, SetRatePrintsRequestedAndAchieved) {
 }
 
 TEST_F(Driver, JsonShowParsesBackWithStatuses) {
-    const JValue v = Json(RunTool(Board(4) + "--json set range 2 --ch 1 show"));
+    const JValue v = JsonOf(RunTool(Board(4) + "--json set range 2 --ch 1 show"));
     EXPECT_EQ(v["exit"].number, 0);
     const JValue &set = v["steps"][0]["results"][0];
     EXPECT_EQ(set["channel"].number, 1);
@@ -274,7 +244,7 @@ TEST_F(Driver, SavedSectionLoadsBackInAnotherRun) {
     const ChildResult second = RunTool(Board(9) + "--json load " + file + " ADC show");
     ASSERT_EQ(second.exit, 0) << second.err;
     std::remove(file.c_str());
-    const JValue a = Json(first), b = Json(second);
+    const JValue a = JsonOf(first), b = JsonOf(second);
     const JValue &before = a["steps"][a["steps"].items.size() - 1]["settings"];
     const JValue &after = b["steps"][1]["settings"];
     for (const char *name : {"clock-source", "clock", "rate", "start-source", "start-level"})

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "numbers.h"
 #include "settings_table.h"
 
 namespace mivexctl {
@@ -13,6 +14,10 @@ namespace mivexctl {
 struct Options {
     bool trace = false;
     bool json = false;
+    bool strict = false;   // a warning ends the run with its own exit status
+    bool defaults = false; // load may apply the driver's defaults for a missing file or section
+    bool help = false;
+    bool version = false;
     uint32_t serial = 0x1001;
     std::optional<uint32_t> subtype;
     std::optional<uint32_t> fifoWidth;
@@ -27,28 +32,29 @@ struct Options {
     uint32_t captureMode = 0;
 };
 
-enum class StepKind { Info, Show, Set, Get, Load, Save, Pages, Raw, Names, Help, Shell };
+struct StepSpec;
 
 struct Step {
-    StepKind kind = StepKind::Info;
-    const Setting *setting = nullptr;
-    std::string valueText; // as typed, for set
+    const StepSpec *spec = nullptr;
+    const Setting *setting = nullptr; // set, get; describe with a name
+    std::string valueText;            // as typed, for set
     double value = 0.0;
     std::optional<uint32_t> channel;
     std::string file;
     std::string section;
+    std::string otherFile; // diff: the second section
+    std::string otherSection;
     uint32_t code = 0;
     std::vector<uint32_t> words;
 };
-
-bool ParseWord(const std::string &text, uint32_t *out);
-bool ParseReal(const std::string &text, double *out);
 
 // Removes the global options from args into options; false with error on a bad option.
 bool ParseOptions(std::vector<std::string> *args, Options *options, std::string *error);
 // Parses the remaining words into steps; false with error naming the first problem.
 bool ParseSteps(const std::vector<std::string> &args, std::vector<Step> *steps, std::string *error);
 
-const char *UsageText();
+std::string UsageText();
+// The names of the options, for completion and suggestions.
+std::vector<std::string> OptionNames();
 
 } // namespace mivexctl

@@ -10,6 +10,8 @@ namespace mivexctl {
 std::string ExecutableDir();
 // File name of the driver library in that folder.
 const char *DriverFileName();
+// The file names the driver tries for a property-page library named name.
+std::string PageLibraryFiles(const std::string &name);
 // A path for a temporary file private to this process.
 std::string TempFilePath(const std::string &stem);
 bool SetEnvironment(const char *name, const char *value);

@@ -16,6 +16,8 @@ std::string ExecutableDir() {
 
 const char *DriverFileName() { return "libwynmivex.so"; }
 
+std::string PageLibraryFiles(const std::string &name) { return "lib" + name + ".so or " + name + ".so"; }
+
 std::string TempFilePath(const std::string &stem) {
     const char *dir = std::getenv("TMPDIR");
     std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";

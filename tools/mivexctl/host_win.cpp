@@ -16,6 +16,8 @@ std::string ExecutableDir() {
 
 const char *DriverFileName() { return "wynmivex.dll"; }
 
+std::string PageLibraryFiles(const std::string &name) { return name + ".dll"; }
+
 std::string TempFilePath(const std::string &stem) {
     char dir[MAX_PATH];
     const DWORD n = GetTempPathA(sizeof dir, dir);

@@ -45,6 +45,13 @@ Json &Json::Set(const std::string &key, Json value) {
     return items_.back().second;
 }
 
+Json &Json::Member(const std::string &key, Json init) {
+    for (auto &item : items_)
+        if (item.first == key) return item.second;
+    items_.emplace_back(key, std::move(init));
+    return items_.back().second;
+}
+
 Json &Json::Push(Json value) {
     items_.emplace_back(std::string(), std::move(value));
     return items_.back().second;

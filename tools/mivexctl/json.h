@@ -21,9 +21,10 @@ public:
 
     // Object member (added, or replaced when present); returns the member.
     Json &Set(const std::string &key, Json value);
+    // Object member: the one present, or init added.
+    Json &Member(const std::string &key, Json init);
     Json &Push(Json value);
     Kind kind() const { return kind_; }
-    bool empty() const { return items_.empty(); }
 
     std::string Dump() const;
 

@@ -1,11 +1,14 @@
 #include "session.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "description_files.h"
 #include "host.h"
 #include "register_view.h"
+#include "steps.h"
 
 namespace mivexctl {
 namespace {
@@ -55,6 +58,14 @@ std::string Cell(const Setting &s, const Value &v) {
     return text;
 }
 
+// The board holds what was asked: words exactly, reals to the last few digits of a double.
+bool Same(const Setting &s, double asked, double held) {
+    if (s.integer) return asked == held;
+    return std::fabs(asked - held) <= 1e-9 * std::max(std::fabs(asked), std::fabs(held)) + 1e-12;
+}
+
+bool SameValue(const Value &a, const Value &b) { return a.status.code == b.status.code && a.value == b.value; }
+
 std::string Where(const Setting &s, uint32_t ch) {
     return s.perChannel ? std::string(s.label) + " (ch " + std::to_string(ch) + ")" : std::string(s.label);
 }
@@ -97,6 +108,7 @@ void Session::Open(const Options &options) {
         }
     }
     if (options.subtype) params.push_back({"subtype", std::to_string(*options.subtype)});
+    constexpr uint32_t kInputKindBits = 0xF;
     if (!options.paramsFile.empty()) {
         if (!ReadFile(options.paramsFile, &text)) {
             failure_ = "cannot read " + options.paramsFile;
@@ -126,6 +138,11 @@ void Session::Open(const Options &options) {
         }
     }
 
+    for (const mivex::client::Param &p : params) {
+        uint32_t v = 0;
+        if (EqualNoCase(p.key, "subtype") && ParseWord(p.value, &v)) inputKind_ = v & kInputKindBits;
+        if (EqualNoCase(p.key, "dlgtype") && !p.value.empty()) pagesLibrary_ = p.value;
+    }
     const bool fromParams = !params.empty() || !options.paramsFile.empty();
     createdBy_ = fromParams ? "SIDE_initData" : "SIDE_initAuto";
     Result<mivex::client::Creation> made =
@@ -164,6 +181,19 @@ void Session::Open(const Options &options) {
     const Result<AdcConfig> config = service_->Config();
     if (config.ok() && config.value.adcCount > 0) channels_ = config.value.adcCount;
     Trace(&setup_);
+    // The capture finds the blocks by their IDs; without them every command is refused.
+    if (!capture_.ok()) {
+        Fail("capture (service command 1)", capture_.status);
+        service_.reset();
+    } else if (options.adcBlock < 0 || options.mainBlock < 0 || capture_.value.captured == 0) {
+        failure_ = std::string("the base module has no ") +
+                   (options.adcBlock < 0    ? "ADC block (ID 0x5D)"
+                    : options.mainBlock < 0 ? "main block (ID 1)"
+                                            : "usable ADC block") +
+                   ": the capture found nothing to drive";
+        setupJson_.Set("failure", Json::String(failure_));
+        service_.reset();
+    }
 }
 
 bool Session::Usable(StepOutput *out) const {
@@ -190,8 +220,9 @@ std::vector<uint32_t> Session::Channels(const Step &step) const {
     return all;
 }
 
-void Session::Trace(StepOutput *out) const {
-    if (!options_.trace || board_ == nullptr) return;
+void Session::Trace(StepOutput *out) {
+    if (!options_.trace || board_ == nullptr || traced_) return;
+    traced_ = true;
     const uint32_t mainBlock = options_.mainBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.mainBlock);
     const uint32_t adcBlock = options_.adcBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.adcBlock);
     const uint32_t count = sim_log_count(board_);
@@ -221,53 +252,23 @@ void Session::Trace(StepOutput *out) const {
 
 StepOutput Session::Run(const Step &step) {
     StepOutput out;
+    out.json.Set("step", Json::String(step.spec->word));
     if (board_ != nullptr) sim_log_clear(board_);
-    switch (step.kind) {
-    case StepKind::Info:
-        out.json.Set("step", Json::String("info"));
-        Info(&out);
-        break;
-    case StepKind::Show:
-        out.json.Set("step", Json::String("show"));
-        Show(&out);
-        break;
-    case StepKind::Set:
-        out.json.Set("step", Json::String("set"));
-        Access(step, &out);
-        break;
-    case StepKind::Get:
-        out.json.Set("step", Json::String("get"));
-        Access(step, &out);
-        break;
-    case StepKind::Load:
-        out.json.Set("step", Json::String("load"));
-        SettingsFile(step, &out);
-        break;
-    case StepKind::Save:
-        out.json.Set("step", Json::String("save"));
-        SettingsFile(step, &out);
-        break;
-    case StepKind::Pages:
-        out.json.Set("step", Json::String("pages"));
-        Pages(&out);
-        break;
-    case StepKind::Raw:
-        out.json.Set("step", Json::String("raw"));
-        Raw(step, &out);
-        break;
-    case StepKind::Names:
-        out.json.Set("step", Json::String("names"));
-        Names(&out);
-        break;
-    case StepKind::Help:
-    case StepKind::Shell:
-        break;
-    }
+    traced_ = false;
+    if (step.spec->run != nullptr) (this->*(step.spec->run))(step, &out);
     Trace(&out);
+    if (!out.warnings.empty() && options_.strict && out.exit == kExitOk) out.exit = kExitNotAsAsked;
+    out.json.Set("exit", Json::Number(out.exit));
     return out;
 }
 
-void Session::Info(StepOutput *out) {
+void Warn(StepOutput *out, const std::string &message, Json detail) {
+    out->warnings.push_back(message);
+    detail.Set("message", Json::String(message));
+    out->json.Member("warnings", Json::Array()).Push(std::move(detail));
+}
+
+void Session::Info(const Step &, StepOutput *out) {
     out->json.Set("setup", setupJson_);
     out->lines.push_back("driver library:   " + libraryPath_);
     if (!library_.loaded() || !module_.created()) {
@@ -291,7 +292,10 @@ void Session::Info(StepOutput *out) {
         out->lines.push_back("identity:         " + id.status.text());
     }
     identity.Set("status", Json::String(id.status.name()));
-    out->lines.push_back("base module:      " + options_.baseName + ", serial number " + Hex(options_.serial));
+    out->lines.push_back("base module:      " + options_.baseName + ", serial number " + Hex(options_.serial) +
+                         (options_.shared.empty() ? ", simulated (a fresh board for this run)"
+                                                  : ", simulated, shared as '" + options_.shared + "'"));
+    identity.Set("simulated", Json::Bool(true));
     identity.Set("baseSerial", Json::Number(options_.serial));
     if (!creation_.identity.empty()) {
         std::string text = creation_.identity;
@@ -348,7 +352,7 @@ void Session::Info(StepOutput *out) {
     }
 }
 
-void Session::Show(StepOutput *out) {
+void Session::Show(const Step &, StepOutput *out) {
     if (!Usable(out)) return;
     Json settings = Json::Object();
     std::string header = Padded("setting", kLabelWidth + 2);
@@ -381,25 +385,142 @@ void Session::Show(StepOutput *out) {
     out->json.Set("settings", std::move(settings));
 }
 
-// set and get: one result per channel named (or every channel), each with its status.
-void Session::Access(const Step &step, StepOutput *out) {
+Snapshot Session::Take() const {
+    Snapshot all;
+    for (const Setting &s : Settings()) {
+        std::vector<Value> values;
+        for (uint32_t ch = 0; ch < (s.perChannel ? channels_ : 1); ++ch) values.push_back(s.get(*service_, ch));
+        all.push_back(std::move(values));
+    }
+    return all;
+}
+
+void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
+                          const Snapshot &after, StepOutput *out) const {
+    const std::vector<Setting> &table = Settings();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Setting &s = table[i];
+        for (uint32_t ch = 0; ch < before[i].size(); ++ch) {
+            const bool asked = &s == &changed && std::find(channels.begin(), channels.end(), ch) != channels.end();
+            if (asked || SameValue(before[i][ch], after[i][ch])) continue;
+            Json d = Json::Object();
+            d.Set("kind", Json::String("side effect"));
+            d.Set("name", Json::String(s.name));
+            if (s.perChannel) d.Set("channel", Json::Number(ch));
+            d.Set("old", Json::Number(before[i][ch].value));
+            d.Set("new", Json::Number(after[i][ch].value));
+            Warn(out,
+                 std::string("setting ") + changed.name + " also changed " + Where(s, ch) + ": " +
+                     Cell(s, before[i][ch]) + " -> " + Cell(s, after[i][ch]),
+                 std::move(d));
+        }
+    }
+    // The start level is kept in volts of the watched channel, the threshold DAC in a code: a
+    // new range of that channel changes what the code means while the level reads the same.
+    const size_t range = static_cast<size_t>(&*FindSetting("range") - table.data());
+    const size_t source = static_cast<size_t>(&*FindSetting("start-source") - table.data());
+    const size_t level = static_cast<size_t>(&*FindSetting("start-level") - table.data());
+    const double watched = before[source][0].value;
+    if (watched != 0.0 && watched != 1.0) return;
+    const uint32_t ch = static_cast<uint32_t>(watched);
+    if (ch >= before[range].size()) return;
+    const double was = before[range][ch].value, now = after[range][ch].value;
+    if (was == now || was == 0.0 || after[level][0].value == 0.0) return;
+    const double means = after[level][0].value * now / was;
+    Json d = Json::Object();
+    d.Set("kind", Json::String("meaning"));
+    d.Set("name", Json::String("start-level"));
+    d.Set("old", Json::Number(after[level][0].value));
+    d.Set("new", Json::Number(means));
+    Warn(out,
+         "start level reads " + FormatValue(Unit::Volt, after[level][0].value) +
+             " but the comparator watches channel " + std::to_string(ch) + ", whose range went " +
+             FormatValue(Unit::Volt, was) + " -> " + FormatValue(Unit::Volt, now) +
+             ": the threshold now stands at about " + FormatValue(Unit::Volt, means) + " (set start-level again)",
+         std::move(d));
+}
+
+namespace {
+
+// A hint on why the board holds another value than the one asked for.
+std::string Why(const Setting &s, const Snapshot &before) {
+    const std::vector<Setting> &table = Settings();
+    const size_t source = static_cast<size_t>(&*FindSetting("clock-source") - table.data());
+    if (std::string(s.name) == "clock" && before[source][0].value != 0x81)
+        return " (only the external clock, clock-source ext = 0x81, takes a frequency: set clock-source first)";
+    if (std::string(s.name) == "rate" || std::string(s.name) == "range" || std::string(s.name) == "gain")
+        return " (see 'mivexctl describe " + std::string(s.name) + "' for the legal values)";
+    return "";
+}
+
+} // namespace
+
+void Session::Set(const Step &step, StepOutput *out) {
     const Setting &s = *step.setting;
-    const bool set = step.kind == StepKind::Set;
+    out->json.Set("name", Json::String(s.name));
+    if (!Usable(out) || !CheckChannel(step, out)) return;
+    const std::vector<uint32_t> channels = s.perChannel ? Channels(step) : std::vector<uint32_t>{0};
+    const Snapshot before = Take();
+    if (board_ != nullptr) sim_log_clear(board_);
+    std::vector<Value> echoes;
+    for (uint32_t ch : channels) echoes.push_back(s.set(*service_, ch, step.value));
+    Trace(out); // the set's own accesses; the read-backs below are not part of it
+    Json results = Json::Array();
+    for (size_t i = 0; i < channels.size(); ++i) {
+        const uint32_t ch = channels[i];
+        const Value &echo = echoes[i];
+        Json j = ValueJson(echo);
+        j.Set("requested", Json::Number(step.value));
+        if (s.perChannel) j.Set("channel", Json::Number(ch));
+        if (!echo.ok()) {
+            out->lines.push_back(Where(s, ch) + ": requested " + FormatValue(s.unit, step.value) + ", " +
+                                 echo.status.text());
+            out->exit = kExitDriver;
+            results.Push(std::move(j));
+            continue;
+        }
+        const Value back = s.get(*service_, ch);
+        j.Set("answered", Json::Number(echo.value));
+        j.Set("achieved", back.ok() ? Json::Number(back.value) : Json());
+        out->lines.push_back(Where(s, ch) + ": requested " + FormatValue(s.unit, step.value) + ", achieved " +
+                             Cell(s, back));
+        results.Push(std::move(j));
+        if (!back.ok()) {
+            Warn(out, Where(s, ch) + " cannot be read back: " + back.status.text());
+            continue;
+        }
+        if (!Same(s, step.value, back.value)) {
+            Json d = Json::Object();
+            d.Set("kind", Json::String("changed"));
+            d.Set("name", Json::String(s.name));
+            if (s.perChannel) d.Set("channel", Json::Number(ch));
+            d.Set("requested", Json::Number(step.value));
+            d.Set("achieved", Json::Number(back.value));
+            std::string text = Where(s, ch) + ": the board holds " + FormatValue(s.unit, back.value) + ", not the " +
+                               FormatValue(s.unit, step.value) + " asked";
+            if (!Same(s, echo.value, back.value))
+                text += " (the driver answered " + FormatValue(s.unit, echo.value) + ")";
+            Warn(out, text + Why(s, before), std::move(d));
+        }
+    }
+    out->json.Set("results", std::move(results));
+    if (!s.symbols.empty() && std::string(s.name) == "clock-source" &&
+        std::none_of(s.symbols.begin(), s.symbols.end(), [&](const Symbol &y) { return y.value == step.value; }))
+        Warn(out, FormatValue(s.unit, step.value) +
+                      " is not a clock source of this board (none 0x0, gen0 0x1, gen1 0x2, ext 0x81): no clock");
+    SideEffects(s, channels, before, Take(), out);
+}
+
+void Session::Get(const Step &step, StepOutput *out) {
+    const Setting &s = *step.setting;
     out->json.Set("name", Json::String(s.name));
     if (!Usable(out) || !CheckChannel(step, out)) return;
     Json results = Json::Array();
     const std::vector<uint32_t> channels = s.perChannel ? Channels(step) : std::vector<uint32_t>{0};
     for (uint32_t ch : channels) {
-        const Value v = set ? s.set(*service_, ch, step.value) : s.get(*service_, ch);
+        const Value v = s.get(*service_, ch);
         Json j = ValueJson(v);
-        if (set) {
-            out->lines.push_back(Where(s, ch) + ": requested " + FormatValue(s.unit, step.value) + ", " +
-                                 (v.ok() ? "achieved " + Cell(s, v) : v.status.text()));
-            j.Set("requested", Json::Number(step.value));
-            j.Set("achieved", Json::Number(v.value));
-        } else {
-            out->lines.push_back(Where(s, ch) + ": " + Cell(s, v));
-        }
+        out->lines.push_back(Where(s, ch) + ": " + Cell(s, v));
         if (s.perChannel) j.Set("channel", Json::Number(ch));
         results.Push(std::move(j));
         if (!v.ok()) out->exit = kExitDriver;
@@ -407,26 +528,7 @@ void Session::Access(const Step &step, StepOutput *out) {
     out->json.Set("results", std::move(results));
 }
 
-void Session::SettingsFile(const Step &step, StepOutput *out) {
-    const bool load = step.kind == StepKind::Load;
-    const std::string path = AbsolutePath(step.file);
-    out->json.Set("file", Json::String(path));
-    out->json.Set("section", Json::String(step.section));
-    if (path.size() >= MIVEX_PATH_SIZE || step.section.size() >= MIVEX_PATH_SIZE) {
-        out->error = "file path or section name longer than " + std::to_string(MIVEX_PATH_SIZE - 1) + " characters";
-        out->exit = kExitUsage;
-        return;
-    }
-    if (!Usable(out)) return;
-    const Status s = load ? service_->LoadSettings(path, step.section) : service_->SaveSettings(path, step.section);
-    out->lines.push_back(std::string(load ? "loaded [" : "saved [") + step.section + (load ? "] from " : "] to ") +
-                         path + ": " + s.text());
-    out->json.Set("status", Json::String(s.name()));
-    out->json.Set("code", Json::Number(s.code));
-    if (!s.ok()) out->exit = kExitDriver;
-}
-
-void Session::Pages(StepOutput *out) {
+void Session::Pages(const Step &, StepOutput *out) {
     if (!Usable(out)) return;
     const char *given = std::getenv(kPagesOutVariable);
     const std::string sheetPath =
@@ -462,7 +564,37 @@ void Session::Pages(StepOutput *out) {
         SetEnvironment(kPagesOutVariable, "");
     }
     out->json.Set("sheet", Json::String(sheet));
-    if (!r.ok()) out->exit = kExitDriver;
+    if (!r.ok()) {
+        const std::string folder = libraryPath_.substr(0, libraryPath_.find_last_of("/\\") + 1);
+        out->error = "the property-page library '" + pagesLibrary_ + "' (" + PageLibraryFiles(pagesLibrary_) +
+                     ") did not load from " + (folder.empty() ? std::string("the driver's folder") : folder) +
+                     " or the system's library path, or has no INFO_InitPages";
+        out->json.Set("error", Json::String(out->error));
+        out->exit = kExitDriver;
+    }
+}
+
+void Session::Version(const Step &, StepOutput *out) {
+    out->lines.push_back(std::string("mivexctl ") + MIVEX_TOOL_VERSION);
+    out->json.Set("tool", Json::String(MIVEX_TOOL_VERSION));
+    out->lines.push_back("driver library: " + libraryPath_);
+    out->json.Set("library", Json::String(libraryPath_));
+    const Result<mivex::client::Identity> id = module_.Info();
+    if (!id.ok()) {
+        out->lines.push_back("driver version: unknown (" + (failure_.empty() ? id.status.text() : failure_) + ")");
+        return;
+    }
+    out->lines.push_back("driver version: " + Hex(id.value.version0) + " " + Hex(id.value.version1));
+    out->json.Set("version0", Json::Number(id.value.version0));
+    out->json.Set("version1", Json::Number(id.value.version1));
+}
+
+void Session::Help(const Step &, StepOutput *out) {
+    const std::string text = UsageText();
+    out->json.Set("usage", Json::String(text));
+    size_t start = 0;
+    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start))
+        out->lines.push_back(text.substr(start, end - start));
 }
 
 void Session::Raw(const Step &step, StepOutput *out) {
@@ -485,7 +617,7 @@ void Session::Raw(const Step &step, StepOutput *out) {
     if (!s.ok()) out->exit = kExitDriver;
 }
 
-void Session::Names(StepOutput *out) const {
+void Session::Names(const Step &, StepOutput *out) {
     Json list = Json::Array();
     out->lines.push_back(Padded("name", 20) + Padded("what", 32) + "kind");
     for (const Setting &s : Settings()) {

@@ -7,20 +7,39 @@
 #include <vector>
 
 #include "command_line.h"
+#include "ini_file.h"
 #include "json.h"
 #include "mivex/client.hpp"
 #include "sim_board.h"
 
 namespace mivexctl {
 
-enum Exit { kExitOk = 0, kExitDriver = 1, kExitUsage = 2, kExitSetup = 3 };
+enum Exit { kExitOk = 0, kExitDriver = 1, kExitUsage = 2, kExitSetup = 3, kExitNotAsAsked = 4 };
 
-// What one step printed: text lines, a JSON object, and its exit status.
+// What one step printed: text lines, a JSON object, its exit status, a problem for standard
+// error and the warnings (values the board changed, side effects, settings-file problems).
 struct StepOutput {
     std::vector<std::string> lines;
     Json json = Json::Object();
     int exit = kExitOk;
     std::string error; // a one-line problem for standard error
+    std::vector<std::string> warnings;
+};
+
+// The value of every setting, channel by channel, at one moment.
+using Snapshot = std::vector<std::vector<Value>>;
+
+// What reading a settings-file section does: problems lose or misread a value, notes do not.
+struct Finding {
+    std::string message;
+    Json detail;
+    bool problem = true;
+};
+
+struct Analysis {
+    bool usable = false; // the file and the section exist
+    std::vector<Finding> findings;
+    std::vector<IniEntry> held; // the section the board's state saves as, after applying
 };
 
 class Session {
@@ -38,20 +57,38 @@ public:
     // Register traces for the steps that follow (mivexd turns them on per client).
     void SetTrace(bool on) { options_.trace = on; }
 
+    // The runners of the step table.
+    void Info(const Step &step, StepOutput *out);
+    void Show(const Step &step, StepOutput *out);
+    void Set(const Step &step, StepOutput *out);
+    void Get(const Step &step, StepOutput *out);
+    void Names(const Step &step, StepOutput *out);
+    void Describe(const Step &step, StepOutput *out);
+    void Load(const Step &step, StepOutput *out);
+    void Save(const Step &step, StepOutput *out);
+    void Check(const Step &step, StepOutput *out);
+    void Diff(const Step &step, StepOutput *out);
+    void Pages(const Step &step, StepOutput *out);
+    void Raw(const Step &step, StepOutput *out);
+    void Version(const Step &step, StepOutput *out);
+    void Help(const Step &step, StepOutput *out);
+
 private:
     void Fail(const std::string &what, mivex::client::Status status);
     bool Usable(StepOutput *out) const;
     bool CheckChannel(const Step &step, StepOutput *out) const;
     std::vector<uint32_t> Channels(const Step &step) const;
-    void Trace(StepOutput *out) const;
-
-    void Info(StepOutput *out);
-    void Show(StepOutput *out);
-    void Access(const Step &step, StepOutput *out);
-    void SettingsFile(const Step &step, StepOutput *out);
-    void Pages(StepOutput *out);
-    void Raw(const Step &step, StepOutput *out);
-    void Names(StepOutput *out) const;
+    void Trace(StepOutput *out);
+    Snapshot Take() const;
+    void SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
+                     const Snapshot &after, StepOutput *out) const;
+    bool SettingsPath(const std::string &path, const std::string &section, StepOutput *out) const;
+    // The section read as the driver reads it, without touching the board.
+    Analysis Inspect(const std::string &path, const std::string &section) const;
+    // Applies the section and compares what the board then saves with the file; keep false
+    // restores the state from before.
+    void Apply(const std::string &path, const std::string &section, bool keep, Analysis *a);
+    std::vector<IniEntry> Held(const std::string &scratch, const std::string &section);
 
     Options options_;
     std::string libraryPath_;
@@ -64,9 +101,15 @@ private:
     std::vector<SIDE_SRVENTRY> services_;
     mivex::client::Result<mivex::client::CaptureInfo> capture_;
     uint32_t channels_ = 2;
+    uint32_t inputKind_ = 0;
+    std::string pagesLibrary_ = "adcmivexsrvdlg";
     std::string failure_; // why there is no usable service
     StepOutput setup_;
     Json setupJson_ = Json::Object();
+    bool traced_ = false; // the step's trace is already in its output
 };
+
+// "warning" lines and JSON entries: {"message", and the named values}.
+void Warn(StepOutput *out, const std::string &message, Json detail = Json::Object());
 
 } // namespace mivexctl

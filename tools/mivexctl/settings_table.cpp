@@ -5,6 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "numbers.h"
+
 namespace mivexctl {
 namespace {
 
@@ -130,47 +132,96 @@ Value Divider(const Svc &s, uint32_t) {
     return Value{rate.value > 0.0 ? std::floor(clock.value.value / rate.value + 0.5) : 0.0, rate.status};
 }
 
+// The command codes and the settings-file key of a row.
+Setting Coded(Setting s, uint32_t getCode, uint32_t setCode, const char *iniKey, std::vector<Symbol> symbols = {}) {
+    s.getCode = getCode;
+    s.setCode = s.set ? setCode : 0;
+    s.iniKey = iniKey;
+    s.symbols = std::move(symbols);
+    return s;
+}
+
 std::vector<Setting> Build() {
+    const std::vector<Symbol> clockSources = {{"none", 0, "no clock of its own (external with start-clock select)"},
+                                              {"gen0", 1, "submodule generator 0"},
+                                              {"gen1", 2, "submodule generator 1"},
+                                              {"ext", 0x81, "external clock input"}};
+    const std::vector<Symbol> comparatorSources = {{"ch0", 0, "channel 0"}, {"ch1", 1, "channel 1"}};
+    const std::vector<Symbol> flag = {{"off", 0, "off"}, {"on", 1, "on"}};
+    const auto start = [](Setting s, const char *key) {
+        return Coded(std::move(s), ADC_GET_STARTMODE, ADC_SET_STARTMODE, key);
+    };
+    const auto pretrig = [](Setting s, const char *key) {
+        return Coded(std::move(s), ADC_GET_PRETRIGMODE, ADC_SET_PRETRIGMODE, key);
+    };
     return {
-        Channel("range", "input range", Unit::Volt, &Svc::InputRange, &Svc::SetInputRange),
+        Coded(Channel("range", "input range", Unit::Volt, &Svc::InputRange, &Svc::SetInputRange), ADC_GET_INPRANGE,
+              ADC_SET_INPRANGE, "InputRange%d"),
         // A plain ratio on fixed-range inputs, dB on the amplifier and attenuator inputs.
-        Channel("gain", "gain", Unit::Plain, &Svc::GainDb, &Svc::SetGainDb),
-        Channel("bias", "bias", Unit::Volt, &Svc::Bias, &Svc::SetBias),
-        Channel("gain-tuning", "gain tuning", Unit::Plain, &Svc::GainTuning, &Svc::SetGainTuning),
-        ChannelWord("inp-resist", "input resistance", &Svc::InpResist, &Svc::SetInpResist),
-        ChannelWord("dc-coupling", "DC coupling", &Svc::DcCoupling, &Svc::SetDcCoupling),
-        Clock("clock-source", "clock source", Unit::Hex, true, MIVEX_FIELD(source)),
-        Clock("clock", "clock frequency", Unit::Hz, false, MIVEX_FIELD(value)),
-        Setting{"rate", "sampling rate", Unit::Hz, false, false, [](const Svc &s, uint32_t) { return s.Rate(); },
-                [](const Svc &s, uint32_t, double v) { return s.SetRate(v); }},
-        Setting{"divider", "divider", Unit::Plain, false, true, Divider, nullptr},
-        Word("chan-mask", "channel mask", Unit::Hex, &Svc::ChanMask, &Svc::SetChanMask),
-        Word("master", "master mode", Unit::Plain, &Svc::Master, &Svc::SetMaster),
-        Word("format", "data format", Unit::Plain, &Svc::Format, &Svc::SetFormat),
-        Word("clock-inv", "clock inversion", Unit::Flag, &Svc::ClkInv, &Svc::SetClkInv),
-        Word("start-clk-sl", "start-clock select", Unit::Flag, &Svc::StartClkSl, &Svc::SetStartClkSl),
-        Start("start-source", "start comparator source", Unit::Plain, true, MIVEX_FIELD(comparatorSource)),
-        Start("start-inverting", "start comparator inversion", Unit::Flag, true, MIVEX_FIELD(inverting)),
-        Start("start-level", "start level", Unit::Volt, false, MIVEX_FIELD(level)),
-        Start("start-base-source", "start source", Unit::Plain, true, MIVEX_FIELD(base.startSource)),
-        Start("start-mode", "start mode", Unit::Flag, true, MIVEX_FIELD(base.startMode)),
-        Start("stop-source", "stop source", Unit::Plain, true, MIVEX_FIELD(base.stopSource)),
-        Start("stop-inverting", "stop inversion", Unit::Flag, true, MIVEX_FIELD(base.stopInverting)),
-        Start("restart", "restart", Unit::Flag, true, MIVEX_FIELD(base.restart)),
-        Pretrig("pretrig", "pretrigger enable", Unit::Flag, MIVEX_FIELD(enable)),
-        Pretrig("pretrig-flag-a", "pretrigger flag A", Unit::Flag, MIVEX_FIELD(flagA)),
-        Pretrig("pretrig-flag-b", "pretrigger flag B", Unit::Flag, MIVEX_FIELD(flagB)),
-        Pretrig("pretrig-size", "pretrigger size (words)", Unit::Plain, MIVEX_FIELD(size)),
-        Count("delay-enable", "start-delay counter enable", Unit::Flag, Counter::StartDelay, MIVEX_FIELD(enable)),
-        Count("delay-count", "start-delay count (words)", Unit::Plain, Counter::StartDelay, MIVEX_FIELD(count)),
-        Count("acq-enable", "acquired-sample counter enable", Unit::Flag, Counter::Acquired, MIVEX_FIELD(enable)),
-        Count("acq-count", "acquired-sample count (words)", Unit::Plain, Counter::Acquired, MIVEX_FIELD(count)),
-        Count("skip-enable", "skip-sample counter enable", Unit::Flag, Counter::Skip, MIVEX_FIELD(enable)),
-        Count("skip-count", "skip-sample count (words)", Unit::Plain, Counter::Skip, MIVEX_FIELD(count)),
-        Title("title-enable", "title enable", Unit::Flag, MIVEX_FIELD(enable)),
-        Title("title-size", "title size (words)", Unit::Plain, MIVEX_FIELD(size)),
-        Word("title-data", "title data", Unit::Hex, &Svc::TitleData, &Svc::SetTitleData),
-        Word("ctrl-flag", "board control flag", Unit::Flag, &Svc::CtrlFlag, &Svc::SetCtrlFlag),
+        Coded(Channel("gain", "gain", Unit::Plain, &Svc::GainDb, &Svc::SetGainDb), ADC_GET_GAIN, ADC_SET_GAIN,
+              "GainDB%d"),
+        Coded(Channel("bias", "bias", Unit::Volt, &Svc::Bias, &Svc::SetBias), ADC_GET_BIAS, ADC_SET_BIAS, "Bias%d"),
+        Coded(Channel("gain-tuning", "gain tuning", Unit::Plain, &Svc::GainTuning, &Svc::SetGainTuning),
+              ADC_GET_GAINTUNING, ADC_SET_GAINTUNING, "GainTuning%d"),
+        Coded(ChannelWord("inp-resist", "input resistance", &Svc::InpResist, &Svc::SetInpResist), ADC_GET_INPRESIST,
+              ADC_SET_INPRESIST, "InputResistance%d", flag),
+        Coded(ChannelWord("dc-coupling", "DC coupling", &Svc::DcCoupling, &Svc::SetDcCoupling), ADC_GET_DCCOUPLING,
+              ADC_SET_DCCOUPLING, "DcCoupling%d", flag),
+        Coded(Clock("clock-source", "clock source", Unit::Hex, true, MIVEX_FIELD(source)), ADC_GET_CLKMODE,
+              ADC_SET_CLKMODE, "ClockSource", clockSources),
+        Coded(Clock("clock", "clock frequency", Unit::Hz, false, MIVEX_FIELD(value)), ADC_GET_CLKMODE, ADC_SET_CLKMODE,
+              "ExternalClockValue"),
+        Coded(Setting{"rate", "sampling rate", Unit::Hz, false, false, [](const Svc &s, uint32_t) { return s.Rate(); },
+                      [](const Svc &s, uint32_t, double v) { return s.SetRate(v); }},
+              ADC_GET_RATE, ADC_SET_RATE, "SamplingRate"),
+        Coded(Setting{"divider", "divider", Unit::Plain, false, true, Divider, nullptr}, ADC_GET_RATE, 0, ""),
+        Coded(Word("chan-mask", "channel mask", Unit::Hex, &Svc::ChanMask, &Svc::SetChanMask), ADC_GET_CHANMASK,
+              ADC_SET_CHANMASK, "ChannelMask"),
+        Coded(Word("master", "master mode", Unit::Plain, &Svc::Master, &Svc::SetMaster), ADC_GET_MASTER, ADC_SET_MASTER,
+              "MasterMode"),
+        Coded(Word("format", "data format", Unit::Plain, &Svc::Format, &Svc::SetFormat), ADC_GET_FORMAT, ADC_SET_FORMAT,
+              "DataFormat"),
+        Coded(Word("clock-inv", "clock inversion", Unit::Flag, &Svc::ClkInv, &Svc::SetClkInv), ADC_GET_CLKINV,
+              ADC_SET_CLKINV, "ClockInv", flag),
+        Coded(Word("start-clk-sl", "start-clock select", Unit::Flag, &Svc::StartClkSl, &Svc::SetStartClkSl),
+              ADC_GET_STARTCLKSL, ADC_SET_STARTCLKSL, "StartClkSl", flag),
+        Coded(Start("start-source", "start comparator source", Unit::Plain, true, MIVEX_FIELD(comparatorSource)),
+              ADC_GET_STARTMODE, ADC_SET_STARTMODE, "StartSource", comparatorSources),
+        start(Start("start-inverting", "start comparator inversion", Unit::Flag, true, MIVEX_FIELD(inverting)),
+              "StartInverting"),
+        start(Start("start-level", "start level", Unit::Volt, false, MIVEX_FIELD(level)), "StartLevel"),
+        start(Start("start-base-source", "start source", Unit::Plain, true, MIVEX_FIELD(base.startSource)),
+              "StartBaseSource"),
+        start(Start("start-mode", "start mode", Unit::Flag, true, MIVEX_FIELD(base.startMode)), "StartMode"),
+        start(Start("stop-source", "stop source", Unit::Plain, true, MIVEX_FIELD(base.stopSource)), "StopSource"),
+        start(Start("stop-inverting", "stop inversion", Unit::Flag, true, MIVEX_FIELD(base.stopInverting)),
+              "StopInverting"),
+        start(Start("restart", "restart", Unit::Flag, true, MIVEX_FIELD(base.restart)), "ReStart"),
+        pretrig(Pretrig("pretrig", "pretrigger enable", Unit::Flag, MIVEX_FIELD(enable)), "IsPreTriggerMode"),
+        pretrig(Pretrig("pretrig-flag-a", "pretrigger flag A", Unit::Flag, MIVEX_FIELD(flagA)), "IsPreTriggerMode"),
+        pretrig(Pretrig("pretrig-flag-b", "pretrigger flag B", Unit::Flag, MIVEX_FIELD(flagB)), "IsPreTriggerMode"),
+        pretrig(Pretrig("pretrig-size", "pretrigger size (words)", Unit::Plain, MIVEX_FIELD(size)),
+                "PreTriggerSamples"),
+        Coded(Count("delay-enable", "start-delay counter enable", Unit::Flag, Counter::StartDelay, MIVEX_FIELD(enable)),
+              ADC_GET_DELAYCNT, ADC_SET_DELAYCNT, "StartDelayEnable"),
+        Coded(Count("delay-count", "start-delay count (words)", Unit::Plain, Counter::StartDelay, MIVEX_FIELD(count)),
+              ADC_GET_DELAYCNT, ADC_SET_DELAYCNT, "StartDelayCounter"),
+        Coded(Count("acq-enable", "acquired-sample counter enable", Unit::Flag, Counter::Acquired, MIVEX_FIELD(enable)),
+              ADC_GET_ACQCNT, ADC_SET_ACQCNT, "AcquiredSampleEnable"),
+        Coded(Count("acq-count", "acquired-sample count (words)", Unit::Plain, Counter::Acquired, MIVEX_FIELD(count)),
+              ADC_GET_ACQCNT, ADC_SET_ACQCNT, "AcquiredSampleCounter"),
+        Coded(Count("skip-enable", "skip-sample counter enable", Unit::Flag, Counter::Skip, MIVEX_FIELD(enable)),
+              ADC_GET_SKIPCNT, ADC_SET_SKIPCNT, "SkipSampleEnable"),
+        Coded(Count("skip-count", "skip-sample count (words)", Unit::Plain, Counter::Skip, MIVEX_FIELD(count)),
+              ADC_GET_SKIPCNT, ADC_SET_SKIPCNT, "SkipSampleCounter"),
+        Coded(Title("title-enable", "title enable", Unit::Flag, MIVEX_FIELD(enable)), ADC_GET_TITLEMODE,
+              ADC_SET_TITLEMODE, "TitleEnable"),
+        Coded(Title("title-size", "title size (words)", Unit::Plain, MIVEX_FIELD(size)), ADC_GET_TITLEMODE,
+              ADC_SET_TITLEMODE, "TitleSize"),
+        Coded(Word("title-data", "title data", Unit::Hex, &Svc::TitleData, &Svc::SetTitleData), ADC_GET_TITLEDATA,
+              ADC_SET_TITLEDATA, "TitleData"),
+        Coded(Word("ctrl-flag", "board control flag", Unit::Flag, &Svc::CtrlFlag, &Svc::SetCtrlFlag), ADC_GET_CTRLFLAG,
+              ADC_SET_CTRLFLAG, "", flag),
     };
 }
 
@@ -212,9 +263,43 @@ std::string FormatValue(Unit unit, double v) {
     }
     case Unit::Flag:
     case Unit::Plain:
+        // Counts stay exact integers: no exponent for 4294967295.
+        if (v == std::floor(v) && std::fabs(v) < 1e15) return Printf("%.0f", v);
         return Printf("%.9g", v);
     }
     return Printf("%.9g", v);
+}
+
+std::vector<std::string> SettingNames() {
+    std::vector<std::string> names;
+    for (const Setting &s : Settings()) names.emplace_back(s.name);
+    return names;
+}
+
+bool ParseValue(const Setting &s, const std::string &text, double *out, std::string *expected) {
+    for (const Symbol &sym : s.symbols)
+        if (EqualNoCase(text, sym.name)) {
+            *out = sym.value;
+            return true;
+        }
+    uint32_t word = 0;
+    double v = 0.0;
+    if (s.integer && ParseWord(text, &word)) {
+        *out = word;
+        return true;
+    }
+    const char *symbol = s.unit == Unit::Hz ? "Hz" : s.unit == Unit::Volt ? "V" : "";
+    if (ParseQuantity(text, symbol, &v) && (!s.integer || (v >= 0 && v <= 4294967295.0 && v == std::floor(v)))) {
+        *out = v;
+        return true;
+    }
+    *expected = s.integer ? "a whole number 0 to 0xFFFFFFFF" : "a number";
+    if (*symbol != '\0') *expected += std::string(" (SI prefix and ") + symbol + " allowed: 100M, 250m" + symbol + ")";
+    if (!s.symbols.empty()) {
+        *expected += " or one of";
+        for (const Symbol &sym : s.symbols) *expected += std::string(" ") + sym.name;
+    }
+    return false;
 }
 
 } // namespace mivexctl

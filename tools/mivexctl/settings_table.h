@@ -16,6 +16,13 @@ enum class Unit { Hz, Volt, Plain, Hex, Flag };
 using Svc = mivex::client::AdcService;
 using Value = mivex::client::Result<double>;
 
+// A code with a name that `set` accepts in place of the number.
+struct Symbol {
+    const char *name;
+    uint32_t value;
+    const char *meaning;
+};
+
 struct Setting {
     const char *name;  // as typed: "rate"
     const char *label; // as printed: "sampling rate"
@@ -24,11 +31,19 @@ struct Setting {
     bool integer; // the value is a 32-bit unsigned word
     std::function<Value(const Svc &, uint32_t ch)> get;
     std::function<Value(const Svc &, uint32_t ch, double)> set; // empty: read only
+    uint32_t getCode = 0;
+    uint32_t setCode = 0;          // 0: read only
+    const char *iniKey = "";       // settings-file key ("%d": the channel), empty: not saved
+    std::vector<Symbol> symbols{}; // named codes
 };
 
 const std::vector<Setting> &Settings();
 const Setting *FindSetting(const std::string &name);
+std::vector<std::string> SettingNames();
 
 std::string FormatValue(Unit unit, double v);
+// A value as typed for a set: a number (hexadecimal for words), a named code, or a number with
+// an SI prefix and the unit ("100M", "120MHz", "250mV"); false with what was expected.
+bool ParseValue(const Setting &s, const std::string &text, double *out, std::string *expected);
 
 } // namespace mivexctl

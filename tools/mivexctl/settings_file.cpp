@@ -1,0 +1,315 @@
+// load, save, check and diff: the settings file read as the driver reads it, applied, and
+// compared with what the board then holds.
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "host.h"
+#include "session.h"
+
+namespace mivexctl {
+namespace {
+
+constexpr uint32_t kMaskBits = 0xFFFF;     // the channel mask of the file: bits 0-15
+constexpr uint32_t kCounterWords = 0xFFFF; // the file's counters are kept to 16 bits of words
+constexpr const char *kBefore = "mivexctl-before";
+constexpr const char *kAfter = "mivexctl-after";
+
+bool ReadBy(Kinds kinds, uint32_t inputKind) {
+    return kinds == Kinds::Any || (kinds == Kinds::Fixed) == (inputKind == 0);
+}
+
+// The keys of the section with the channel numbers filled in.
+struct ExpandedKey {
+    std::string name;
+    const IniKey *key;
+};
+
+std::vector<ExpandedKey> Expanded(uint32_t channels) {
+    std::vector<ExpandedKey> keys;
+    for (const IniKey &k : IniKeys()) {
+        const std::string name = k.key;
+        const size_t at = name.find("%d");
+        if (at == std::string::npos) {
+            keys.push_back({name, &k});
+            continue;
+        }
+        for (uint32_t ch = 0; ch < channels; ++ch) keys.push_back({name.substr(0, at) + std::to_string(ch), &k});
+    }
+    return keys;
+}
+
+const ExpandedKey *Known(const std::vector<ExpandedKey> &keys, const std::string &name) {
+    for (const ExpandedKey &k : keys)
+        if (EqualNoCase(k.name, name)) return &k;
+    return nullptr;
+}
+
+Finding Note(const std::string &message, bool problem, const std::string &key = std::string()) {
+    Finding f{message, Json::Object(), problem};
+    if (!key.empty()) f.detail.Set("key", Json::String(key));
+    f.detail.Set("problem", Json::Bool(problem));
+    return f;
+}
+
+uint32_t Bits(uint32_t v) {
+    uint32_t n = 0;
+    for (; v != 0; v &= v - 1) ++n;
+    return n;
+}
+
+bool IsCount(const std::string &key) {
+    for (const char *k : {"PreTriggerSamples", "StartDelayCounter", "AcquiredSampleCounter", "SkipSampleCounter"})
+        if (EqualNoCase(key, k)) return true;
+    return false;
+}
+
+// Why a sample count comes back changed: a mask without channels, or the 16-bit counter.
+std::string CountHint(const IniSection &section, const std::string &key, double samples) {
+    const IniEntry *mask = FindEntry(section, "ChannelMask");
+    const IniEntry *format = FindEntry(section, "DataFormat");
+    const uint32_t channels =
+        Bits(static_cast<uint32_t>(mask ? ParseIniValue(Parser::Strtol, mask->value).value : 1) & kMaskBits);
+    const uint32_t bytes = format ? static_cast<uint32_t>(ParseIniValue(Parser::Atoi, format->value).value) : 0;
+    if (channels == 0) return " (with ChannelMask 0 every sample count is scaled to 0 words)";
+    const uint64_t words = (static_cast<uint64_t>(samples) * channels * (bytes == 0 ? 2 : bytes)) >> 2;
+    if (!EqualNoCase(key, "PreTriggerSamples") && words > kCounterWords)
+        return " (" + std::to_string(words) + " words do not fit the 16 bits the file's counters keep)";
+    return " (the file counts samples per channel, the board 32-bit words)";
+}
+
+std::string ValueText(const IniEntry &e) {
+    const size_t semi = e.value.find(';');
+    std::string v = semi == std::string::npos ? e.value : e.value.substr(0, semi);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+    return v;
+}
+
+} // namespace
+
+bool Session::SettingsPath(const std::string &path, const std::string &section, StepOutput *out) const {
+    if (path.size() < MIVEX_PATH_SIZE && section.size() < MIVEX_PATH_SIZE) return true;
+    out->error = "file path or section name longer than " + std::to_string(MIVEX_PATH_SIZE - 1) + " characters";
+    out->exit = kExitUsage;
+    return false;
+}
+
+Analysis Session::Inspect(const std::string &path, const std::string &section) const {
+    Analysis a;
+    std::vector<IniSection> sections;
+    if (!ReadIni(path, &sections)) {
+        a.findings.push_back(
+            Note(path + ": " + std::strerror(errno) + " (the driver would apply the default of every key)", true));
+        return a;
+    }
+    const IniSection *found = FindSection(sections, section);
+    if (found == nullptr) {
+        std::vector<std::string> names;
+        for (const IniSection &s : sections) names.push_back(s.name);
+        std::string list;
+        for (const std::string &n : names) list += (list.empty() ? "" : ", ") + n;
+        a.findings.push_back(Note("no section [" + section + "] in " + path + DidYouMean(section, names) +
+                                      (list.empty() ? " (the file has no sections)" : " (sections: " + list + ")") +
+                                      "; the driver would apply the default of every key",
+                                  true));
+        return a;
+    }
+    a.usable = true;
+    const std::vector<ExpandedKey> keys = Expanded(channels_);
+    std::vector<std::string> names;
+    for (const ExpandedKey &k : keys) names.push_back(k.name);
+    for (const IniEntry &e : found->entries) {
+        const std::string where = "line " + std::to_string(e.line) + ": ";
+        const ExpandedKey *k = Known(keys, e.key);
+        if (k == nullptr) {
+            a.findings.push_back(
+                Note(where + "unknown key '" + e.key + "'" + DidYouMean(e.key, names) + ": ignored", true, e.key));
+            continue;
+        }
+        if (FindEntry(*found, e.key) != &e) {
+            a.findings.push_back(Note(where + e.key + " appears again: the first value is the one read", true, e.key));
+            continue;
+        }
+        if (!ReadBy(k->key->kinds, inputKind_)) {
+            a.findings.push_back(
+                Note(where + e.key + " is not read for input kind " + std::to_string(inputKind_), false, e.key));
+            continue;
+        }
+        const ParsedValue p = ParseIniValue(k->key->parser, e.value);
+        if (!p.number)
+            a.findings.push_back(Note(where + e.key + "=" + e.value + " is not a number: read as 0", true, e.key));
+        else if (!p.ignored.empty())
+            a.findings.push_back(Note(where + e.key + "=" + e.value + " is read as " +
+                                          FormatValue(Unit::Plain, p.value) + " ('" + p.ignored + "' is ignored)",
+                                      true, e.key));
+    }
+    std::string defaults;
+    for (const ExpandedKey &k : keys)
+        if (ReadBy(k.key->kinds, inputKind_) && FindEntry(*found, k.name) == nullptr)
+            defaults += (defaults.empty() ? "" : ", ") + k.name + "=" + k.key->defaultText;
+    if (!defaults.empty()) a.findings.push_back(Note("left to their defaults: " + defaults, false));
+    return a;
+}
+
+std::vector<IniEntry> Session::Held(const std::string &scratch, const std::string &section) {
+    service_->SaveSettings(scratch, section);
+    std::vector<IniSection> sections;
+    ReadIni(scratch, &sections);
+    const IniSection *s = FindSection(sections, section);
+    return s != nullptr ? s->entries : std::vector<IniEntry>{};
+}
+
+void Session::Apply(const std::string &path, const std::string &section, bool keep, Analysis *a) {
+    const std::string scratch = TempFilePath("mivexctl-settings") + ".ini";
+    std::remove(scratch.c_str());
+    if (!keep) service_->SaveSettings(scratch, kBefore);
+    service_->LoadSettings(path, section);
+    a->held = Held(scratch, kAfter);
+    if (!keep) service_->LoadSettings(scratch, kBefore);
+    std::remove(scratch.c_str());
+
+    std::vector<IniSection> sections;
+    if (!ReadIni(path, &sections)) return;
+    const IniSection *file = FindSection(sections, section);
+    if (file == nullptr) return;
+    const std::vector<ExpandedKey> keys = Expanded(channels_);
+    for (const IniEntry &e : file->entries) {
+        const ExpandedKey *k = Known(keys, e.key);
+        if (k == nullptr || !ReadBy(k->key->kinds, inputKind_) || FindEntry(*file, e.key) != &e) continue;
+        const IniEntry *saved = nullptr;
+        for (const IniEntry &h : a->held)
+            if (EqualNoCase(h.key, e.key)) saved = &h;
+        if (saved == nullptr) continue;
+        const ParsedValue asked = ParseIniValue(k->key->parser, e.value);
+        const ParsedValue held = ParseIniValue(k->key->parser, saved->value);
+        const double tolerance = 0.5 * std::pow(10.0, -held.decimals) * (held.decimals > 0 ? 1.0 : 0.0);
+        if (std::fabs(asked.value - held.value) <= tolerance + 1e-12 * std::fabs(asked.value)) continue;
+        Finding f = Note("line " + std::to_string(e.line) + ": " + e.key + "=" + ValueText(e) + " comes back as " +
+                             ValueText(*saved) + " (the board's value, as a save writes it)" +
+                             (IsCount(e.key) ? CountHint(*file, e.key, asked.value) : std::string()),
+                         true, e.key);
+        f.detail.Set("requested", Json::Number(asked.value));
+        f.detail.Set("achieved", Json::Number(held.value));
+        a->findings.push_back(std::move(f));
+    }
+}
+
+void Session::Load(const Step &step, StepOutput *out) {
+    const std::string path = AbsolutePath(step.file);
+    out->json.Set("file", Json::String(path));
+    out->json.Set("section", Json::String(step.section));
+    if (!SettingsPath(path, step.section, out) || !Usable(out)) return;
+    Analysis a = Inspect(path, step.section);
+    if (!a.usable && !options_.defaults) {
+        out->error = a.findings.front().message + ": nothing loaded (--defaults applies them)";
+        out->json.Set("error", Json::String(out->error));
+        out->exit = kExitDriver;
+        return;
+    }
+    const mivex::client::Status s = service_->LoadSettings(path, step.section);
+    out->lines.push_back("loaded [" + step.section + "] from " + path + ": " + s.text());
+    out->json.Set("status", Json::String(s.name()));
+    out->json.Set("code", Json::Number(s.code));
+    if (!s.ok()) {
+        out->exit = kExitDriver;
+        return;
+    }
+    if (a.usable) Apply(path, step.section, true, &a);
+    for (Finding &f : a.findings)
+        if (f.problem) Warn(out, f.message, std::move(f.detail));
+}
+
+void Session::Save(const Step &step, StepOutput *out) {
+    const std::string path = AbsolutePath(step.file);
+    out->json.Set("file", Json::String(path));
+    out->json.Set("section", Json::String(step.section));
+    if (!SettingsPath(path, step.section, out) || !Usable(out)) return;
+    // The driver reports success whatever the file system said: find the reason first.
+    FILE *probe = std::fopen(path.c_str(), "a");
+    if (probe == nullptr) {
+        out->error = "cannot write " + path + ": " + std::strerror(errno);
+        out->json.Set("error", Json::String(out->error));
+        out->exit = kExitDriver;
+        return;
+    }
+    std::fclose(probe);
+    const mivex::client::Status s = service_->SaveSettings(path, step.section);
+    out->lines.push_back("saved [" + step.section + "] to " + path + ": " + s.text());
+    out->json.Set("status", Json::String(s.name()));
+    out->json.Set("code", Json::Number(s.code));
+    Analysis a = Inspect(path, step.section);
+    if (!s.ok() || !a.usable) {
+        out->error = s.ok() ? "the section is not in " + path + " after the save" : "the driver refused the save";
+        out->json.Set("error", Json::String(out->error));
+        out->exit = kExitDriver;
+        return;
+    }
+    // What a later load of this section gives back.
+    Apply(path, step.section, false, &a);
+    for (Finding &f : a.findings)
+        if (f.problem) Warn(out, "saved " + f.message, std::move(f.detail));
+}
+
+void Session::Check(const Step &step, StepOutput *out) {
+    const std::string path = AbsolutePath(step.file);
+    out->json.Set("file", Json::String(path));
+    out->json.Set("section", Json::String(step.section));
+    if (!SettingsPath(path, step.section, out) || !Usable(out)) return;
+    Analysis a = Inspect(path, step.section);
+    if (a.usable) Apply(path, step.section, false, &a);
+    Json list = Json::Array();
+    size_t problems = 0;
+    for (Finding &f : a.findings) {
+        out->lines.push_back(std::string(f.problem ? "problem: " : "note:    ") + f.message);
+        f.detail.Set("message", Json::String(f.message));
+        list.Push(std::move(f.detail));
+        problems += f.problem ? 1 : 0;
+    }
+    out->lines.push_back(
+        "[" + step.section + "] of " + path + ": " +
+        (problems == 0 ? "loads as written" : std::to_string(problems) + " problem" + (problems == 1 ? "" : "s")));
+    out->json.Set("findings", std::move(list));
+    out->json.Set("problems", Json::Number(static_cast<double>(problems)));
+    if (problems != 0) out->exit = kExitNotAsAsked;
+}
+
+void Session::Diff(const Step &step, StepOutput *out) {
+    const std::string pathA = AbsolutePath(step.file), pathB = AbsolutePath(step.otherFile);
+    if (!SettingsPath(pathA, step.section, out) || !SettingsPath(pathB, step.otherSection, out) || !Usable(out)) return;
+    Analysis a = Inspect(pathA, step.section), b = Inspect(pathB, step.otherSection);
+    for (Analysis *x : {&a, &b}) {
+        if (!x->usable) {
+            out->error = x->findings.front().message;
+            out->json.Set("error", Json::String(out->error));
+            out->exit = kExitDriver;
+            return;
+        }
+    }
+    Apply(pathA, step.section, false, &a);
+    Apply(pathB, step.otherSection, false, &b);
+    for (Analysis *x : {&a, &b})
+        for (Finding &f : x->findings)
+            if (f.problem) Warn(out, (x == &a ? pathA : pathB) + ": " + f.message, std::move(f.detail));
+    Json list = Json::Array();
+    for (const IniEntry &ea : a.held) {
+        const IniEntry *eb = nullptr;
+        for (const IniEntry &e : b.held)
+            if (EqualNoCase(e.key, ea.key)) eb = &e;
+        const std::string va = ValueText(ea), vb = eb != nullptr ? ValueText(*eb) : std::string("(absent)");
+        if (va == vb) continue;
+        out->lines.push_back(ea.key + ": " + va + " -> " + vb);
+        Json d = Json::Object();
+        d.Set("key", Json::String(ea.key));
+        d.Set("a", Json::String(va));
+        d.Set("b", Json::String(vb));
+        list.Push(std::move(d));
+    }
+    if (out->lines.empty())
+        out->lines.push_back("the two sections program the board alike");
+    else
+        out->exit = kExitNotAsAsked;
+    out->json.Set("differences", std::move(list));
+}
+
+} // namespace mivexctl

@@ -1,0 +1,30 @@
+// The steps of the tool, one row each: the word that names it, how its arguments are read and
+// which session operation runs it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+namespace mivexctl {
+
+class Session;
+struct StepOutput;
+
+using StepParser = bool (*)(const std::vector<std::string> &args, size_t *next, Step *step, std::string *error);
+using StepRunner = void (Session::*)(const Step &step, StepOutput *out);
+
+struct StepSpec {
+    const char *word;
+    const char *synopsis; // the arguments, for the usage text and the man page
+    const char *what;
+    StepParser parse; // reads the arguments after the word
+    StepRunner run;   // null: run by the caller (the shell)
+};
+
+const std::vector<StepSpec> &StepTable();
+const StepSpec *FindStep(const std::string &word);
+std::vector<std::string> StepWords();
+
+} // namespace mivexctl
