@@ -29,7 +29,7 @@ JValue JsonOf(const ChildResult &r) {
 }
 
 std::string WriteScratch(const std::string &stem, const std::string &text) {
-    const std::string name = ScratchFile(stem);
+    std::string name = ScratchFile(stem);
     std::ofstream(name, std::ios::binary) << text;
     return name;
 }

@@ -73,7 +73,7 @@ std::string Code(uint32_t c) {
 }
 
 std::string IniKeyText(const Setting &s, uint32_t inputKind) {
-    const std::string key = s.iniKey;
+    std::string key = s.iniKey;
     if (key.empty()) return "not saved";
     if (key == "InputRange%d" && inputKind != 0) return "not saved on this input kind (GainDB%d instead)";
     if (key == "GainDB%d" && inputKind == 0) return "not saved on this input kind (InputRange%d instead)";

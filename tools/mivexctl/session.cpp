@@ -463,6 +463,7 @@ void Session::Set(const Step &step, StepOutput *out) {
     const Snapshot before = Take();
     if (board_ != nullptr) sim_log_clear(board_);
     std::vector<Value> echoes;
+    echoes.reserve(channels.size());
     for (uint32_t ch : channels) echoes.push_back(s.set(*service_, ch, step.value));
     Trace(out); // the set's own accesses; the read-backs below are not part of it
     Json results = Json::Array();

@@ -106,6 +106,7 @@ Analysis Session::Inspect(const std::string &path, const std::string &section) c
     const IniSection *found = FindSection(sections, section);
     if (found == nullptr) {
         std::vector<std::string> names;
+        names.reserve(sections.size());
         for (const IniSection &s : sections) names.push_back(s.name);
         std::string list;
         for (const std::string &n : names) list += (list.empty() ? "" : ", ") + n;
@@ -118,6 +119,7 @@ Analysis Session::Inspect(const std::string &path, const std::string &section) c
     a.usable = true;
     const std::vector<ExpandedKey> keys = Expanded(channels_);
     std::vector<std::string> names;
+    names.reserve(keys.size());
     for (const ExpandedKey &k : keys) names.push_back(k.name);
     for (const IniEntry &e : found->entries) {
         const std::string where = "line " + std::to_string(e.line) + ": ";
@@ -298,7 +300,8 @@ void Session::Diff(const Step &step, StepOutput *out) {
             if (EqualNoCase(e.key, ea.key)) eb = &e;
         const std::string va = ValueText(ea), vb = eb != nullptr ? ValueText(*eb) : std::string("(absent)");
         if (va == vb) continue;
-        out->lines.push_back(ea.key + ": " + va + " -> " + vb);
+        out->lines.push_back(ea.key);
+        out->lines.back().append(": ").append(va).append(" -> ").append(vb);
         Json d = Json::Object();
         d.Set("key", Json::String(ea.key));
         d.Set("a", Json::String(va));
