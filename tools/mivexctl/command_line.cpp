@@ -78,11 +78,18 @@ struct Flag {
     const char *name;
     const char *shortName;
     bool Options::*field;
+    const char *help;
 };
 
-constexpr Flag kFlags[] = {{"--trace", nullptr, &Options::trace},   {"--json", nullptr, &Options::json},
-                           {"--strict", nullptr, &Options::strict}, {"--defaults", nullptr, &Options::defaults},
-                           {"--help", "-h", &Options::help},        {"--version", "-V", &Options::version}};
+constexpr Flag kFlags[] = {
+    {"--trace", nullptr, &Options::trace, "print every register access of each step"},
+    {"--json", nullptr, &Options::json, "machine-readable output: one JSON document (in the shell, one a line)"},
+    {"--strict", nullptr, &Options::strict,
+     "a warning (a value the board changed, a side effect, a settings-file problem) ends the run with exit status 4"},
+    {"--defaults", nullptr, &Options::defaults, "let load apply the driver's defaults for a missing file or section"},
+    {"--help", "-h", &Options::help, "this text"},
+    {"--version", "-V", &Options::version, "the versions of the tool and of the driver"},
+};
 
 } // namespace
 
@@ -157,6 +164,14 @@ bool ParseSteps(const std::vector<std::string> &args, std::vector<Step> *steps, 
     return true;
 }
 
+std::vector<OptionHelp> OptionHelps() {
+    std::vector<OptionHelp> list;
+    for (const OptionEntry &e : ValueOptions()) list.push_back({e.name, e.metavar, e.help});
+    for (const Flag &f : kFlags)
+        list.push_back({f.shortName != nullptr ? std::string(f.shortName) + ", " + f.name : f.name, "", f.help});
+    return list;
+}
+
 std::vector<std::string> OptionNames() {
     std::vector<std::string> names;
     for (const Flag &f : kFlags) names.emplace_back(f.name);
@@ -166,30 +181,19 @@ std::vector<std::string> OptionNames() {
 }
 
 std::string UsageText() {
+    constexpr size_t kColumn = 36;
+    const auto row = [](std::string head, const std::string &what) {
+        head.resize(head.size() < kColumn ? kColumn : head.size() + 1, ' ');
+        return head + what + "\n";
+    };
     std::string text = "usage: mivexctl [options] STEP...        (default step: info)\n"
                        "steps, run in order in one session:\n";
-    for (const StepSpec &s : StepTable()) {
-        std::string head = std::string("  ") + s.word + (*s.synopsis != '\0' ? " " : "") + s.synopsis;
-        head.resize(head.size() < 36 ? 36 : head.size() + 1, ' ');
-        text += head + s.what + "\n";
-    }
+    for (const StepSpec &s : StepTable())
+        text += row(std::string("  ") + s.word + (*s.synopsis != '\0' ? " " : "") + s.synopsis, s.what);
     text += "options:\n";
-    for (const OptionEntry &e : ValueOptions()) {
-        std::string head = std::string("  ") + e.name + " " + e.metavar;
-        head.resize(head.size() < 36 ? 36 : head.size() + 1, ' ');
-        text += head + e.help + "\n";
-    }
-    text +=
-        "  --trace                           print every register access of each step\n"
-        "  --json                            machine-readable output: one JSON document (in the shell, one a line)\n"
-        "  --strict                          a warning (a value the board changed, a side effect, a settings-file\n"
-        "                                    problem) ends the run with exit status 4\n"
-        "  --defaults                        let load apply the driver's defaults for a missing file or section\n"
-        "  -h, --help                        this text;  -V, --version  tool and driver versions\n"
-        "Each run starts a fresh simulated board (unless --shared NAME: it lasts while a process holds it);\n"
-        "the first capture resets the ADC's registers.\n"
-        "exit status: 0 done, 1 the driver reported an error, 2 bad command line, 3 no usable submodule,\n"
-        "4 a value is not what was asked (check found a problem, or a warning under --strict)\n";
+    for (const OptionHelp &o : OptionHelps())
+        text += row("  " + o.name + (o.metavar.empty() ? "" : " " + o.metavar), o.help);
+    text += std::string(kSessionText) + "\n" + kExitText + "\n";
     return text;
 }
 

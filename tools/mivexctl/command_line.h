@@ -54,6 +54,20 @@ bool ParseOptions(std::vector<std::string> *args, Options *options, std::string 
 bool ParseSteps(const std::vector<std::string> &args, std::vector<Step> *steps, std::string *error);
 
 std::string UsageText();
+
+struct OptionHelp {
+    std::string name; // "--serial", or "-h, --help"
+    std::string metavar;
+    std::string help;
+};
+std::vector<OptionHelp> OptionHelps();
+
+constexpr const char *kSessionText =
+    "Each run starts a fresh simulated board (with --shared NAME the board lasts while a process holds it); the "
+    "first capture of a board resets the ADC's registers.";
+constexpr const char *kExitText = "exit status: 0 done, 1 the driver reported an error, 2 bad command line, 3 no "
+                                  "usable submodule, 4 a value is not what was asked (check found a problem, diff "
+                                  "found a difference, or a warning under --strict)";
 // The names of the options, for completion and suggestions.
 std::vector<std::string> OptionNames();
 
