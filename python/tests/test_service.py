@@ -148,7 +148,12 @@ def test_python_m_mivex_runs_steps(daemon, capsys):
     args = ["--tcp", "%s:%d" % daemon.tcp, "--token-file", daemon.token_file] if WINE else ["--socket", daemon.socket]
     assert cli_main(args + ["set", "range", "1.5", "--ch", "0", "get", "range", "--ch", "0"]) == 0
     out = capsys.readouterr().out.splitlines()
-    assert out == ["range (ch 0): requested 1.5, achieved 2", "range: 2"]
+    assert out == [
+        "range (ch 0): requested 1.5, achieved 2",
+        "  warning: input range (ch 0): the board holds 2 V, not the 1.5 V asked"
+        " (see 'mivexctl describe range' for the legal values)",
+        "range: 2",
+    ]
     assert cli_main(args + ["raw", "0xA20"]) == 1
 
 

@@ -85,7 +85,9 @@ TEST(Cli, JsonWarningsNameOldAndNewValues) {
     EXPECT_EQ(step["results"][0]["achieved"].number, 0.078125);
     EXPECT_EQ(step["results"][0]["requested"].number, 0.1);
     bool changed = false, side = false;
-    for (const JValue &w : step["warnings"].items) {
+    ASSERT_EQ(step["warnings"].items.size(), step["warningDetails"].items.size());
+    EXPECT_EQ(step["warnings"][0].string, step["warningDetails"][0]["message"].string);
+    for (const JValue &w : step["warningDetails"].items) {
         changed = changed || (w["kind"].string == "changed" && w["achieved"].number == 0.078125);
         side = side || (w["kind"].string == "side effect" && w["name"].string == "start-base-source" &&
                         w["old"].number == 0 && w["new"].number == 4);

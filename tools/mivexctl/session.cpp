@@ -264,8 +264,9 @@ StepOutput Session::Run(const Step &step) {
 
 void Warn(StepOutput *out, const std::string &message, Json detail) {
     out->warnings.push_back(message);
+    out->json.Member("warnings", Json::Array()).Push(Json::String(message));
     detail.Set("message", Json::String(message));
-    out->json.Member("warnings", Json::Array()).Push(std::move(detail));
+    out->json.Member("warningDetails", Json::Array()).Push(std::move(detail));
 }
 
 void Session::Info(const Step &, StepOutput *out) {
@@ -385,6 +386,16 @@ void Session::Show(const Step &, StepOutput *out) {
     out->json.Set("settings", std::move(settings));
 }
 
+namespace {
+
+// Range and gain are two views of one setting of a channel: setting one changes the other.
+bool Views(const Setting &a, const Setting &b) {
+    const std::string x = a.name, y = b.name;
+    return (x == "range" && y == "gain") || (x == "gain" && y == "range");
+}
+
+} // namespace
+
 Snapshot Session::Take() const {
     Snapshot all;
     for (const Setting &s : Settings()) {
@@ -401,8 +412,9 @@ void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &c
     for (size_t i = 0; i < table.size(); ++i) {
         const Setting &s = table[i];
         for (uint32_t ch = 0; ch < before[i].size(); ++ch) {
-            const bool asked = &s == &changed && std::find(channels.begin(), channels.end(), ch) != channels.end();
-            if (asked || SameValue(before[i][ch], after[i][ch])) continue;
+            const bool asked = std::find(channels.begin(), channels.end(), ch) != channels.end() &&
+                               (&s == &changed || Views(s, changed));
+            if (asked || s.derived || SameValue(before[i][ch], after[i][ch])) continue;
             Json d = Json::Object();
             d.Set("kind", Json::String("side effect"));
             d.Set("name", Json::String(s.name));

@@ -109,7 +109,8 @@ private:
     bool traced_ = false; // the step's trace is already in its output
 };
 
-// "warning" lines and JSON entries: {"message", and the named values}.
+// A warning: its line in out->warnings and in the JSON "warnings", and its named values (kind,
+// setting, channel, old and new or requested and achieved) with the line in "warningDetails".
 void Warn(StepOutput *out, const std::string &message, Json detail = Json::Object());
 
 } // namespace mivexctl

@@ -35,6 +35,7 @@ struct Setting {
     uint32_t setCode = 0;          // 0: read only
     const char *iniKey = "";       // settings-file key ("%d": the channel), empty: not saved
     std::vector<Symbol> symbols{}; // named codes
+    bool derived = false;          // computed from other settings, never set
 };
 
 const std::vector<Setting> &Settings();
