@@ -57,8 +57,10 @@ def test_every_operation(daemon, tmp_path):
         assert info["identity"]["model"] == "WYNMivex"
         assert info["identity"]["baseSerial"] == daemon.serial
         assert info["description"]["adcCount"] == 2
-        names = {n["name"] for n in c.describe()["names"]}
+        names = {n["name"] for n in c.describe()["settings"]}
         assert {"rate", "range", "clock-source"} <= names
+        (rate,) = c.request("describe", name="rate")["settings"]
+        assert rate["iniKey"] == "SamplingRate"
 
         assert c.set("clock-source", 0x81).achieved == 0x81
         assert c.set("clock", 120e6).achieved == 120e6
@@ -71,6 +73,7 @@ def test_every_operation(daemon, tmp_path):
         assert [(x.channel, x.achieved) for x in both] == [(0, 2.0), (1, 2.0)]
         one = c.set("range", 7, ch=1)
         assert (one.channel, one.requested, one.achieved) == (1, 7, 10.0)
+        assert any("10 V" in w for w in one.warnings), "the board holds another value than asked"
         assert c.get("range") == [2.0, 10.0]
         assert c.show()["range"] == [2.0, 10.0]
 
@@ -94,6 +97,10 @@ def test_save_then_load_restores(daemon, tmp_path):
         c.set("range", 10, ch=0)
         assert c.load(ini, "ADC") == "STATUS_OK"
         assert c.get("range", ch=0) == 2.0
+        c.set("range", 10, ch=0)
+        checked = c.check(ini, "ADC")
+        assert "findings" in checked and "problems" in checked
+        assert c.get("range", ch=0) == 10.0, "check leaves the board as it was"
     assert "InputRange0=2.00" in open(ini).read()
 
 

@@ -61,7 +61,7 @@ const std::vector<Operation> &Operations() {
     static const std::vector<Operation> ops = {
         {"hello", {"protocol", "token"}},
         {"info", {}},
-        {"describe", {}},
+        {"describe", {"name"}},
         {"show", {}},
         {"get", {"name", "ch"}},
         {"set", {"name", "value", "ch"}},
@@ -163,7 +163,7 @@ bool RawRecord(const Value &request, std::vector<std::string> *words, Failure *f
 // The request's members as the tool's step words, checked for their JSON types; the tool's
 // own parser then applies its rules (known names, read-only settings, value ranges).
 bool StepWords(const std::string &op, const Value &request, std::vector<std::string> *words, Failure *f) {
-    words->push_back(op == "describe" ? "names" : op);
+    words->push_back(op);
     if (op == "get" || op == "set") {
         if (!TextMember(request, "name", words, f)) return false;
         if (op == "set") {
@@ -179,6 +179,7 @@ bool StepWords(const std::string &op, const Value &request, std::vector<std::str
         if (words->size() > before) words->insert(words->end() - 1, "--ch");
         return true;
     }
+    if (op == "describe") return request.Find("name") == nullptr || TextMember(request, "name", words, f);
     if (op == "load" || op == "save" || op == "check")
         return TextMember(request, "file", words, f) && TextMember(request, "section", words, f);
     if (op == "raw") return RawRecord(request, words, f);
@@ -294,6 +295,7 @@ std::string Protocol::Handle(const std::string &line, ClientState *state, bool *
     const std::string doc = out.json.Dump();
     switch (out.exit) {
     case mivexctl::kExitOk:
+    case mivexctl::kExitNotAsAsked: // an answer (check's findings, warnings), not a failure
         return OkReply(id, doc);
     case mivexctl::kExitDriver: {
         const uint32_t code = StepStatus(doc);
