@@ -477,7 +477,8 @@ void Session::Set(const Step &step, StepOutput *out) {
     std::vector<Value> echoes;
     echoes.reserve(channels.size());
     for (uint32_t ch : channels) echoes.push_back(s.set(*service_, ch, step.value));
-    Trace(out); // the set's own accesses; the read-backs below are not part of it
+    StepOutput accesses; // the set's own accesses, shown after its lines; the read-backs are not part of it
+    Trace(&accesses);
     Json results = Json::Array();
     for (size_t i = 0; i < channels.size(); ++i) {
         const uint32_t ch = channels[i];
@@ -522,6 +523,8 @@ void Session::Set(const Step &step, StepOutput *out) {
         Warn(out, FormatValue(s.unit, step.value) +
                       " is not a clock source of this board (none 0x0, gen0 0x1, gen1 0x2, ext 0x81): no clock");
     SideEffects(s, channels, before, Take(), out);
+    out->lines.insert(out->lines.end(), accesses.lines.begin(), accesses.lines.end());
+    if (traced_) out->json.Set("trace", std::move(accesses.json.Member("trace", Json::Array())));
 }
 
 void Session::Get(const Step &step, StepOutput *out) {

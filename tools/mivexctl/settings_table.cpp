@@ -295,7 +295,8 @@ bool ParseValue(const Setting &s, const std::string &text, double *out, std::str
         return true;
     }
     *expected = s.integer ? "a whole number 0 to 0xFFFFFFFF" : "a number";
-    if (*symbol != '\0') *expected += std::string(" (SI prefix and ") + symbol + " allowed: 100M, 250m" + symbol + ")";
+    if (s.unit == Unit::Hz) *expected += " (SI prefix and unit allowed: 100M, 120MHz)";
+    if (s.unit == Unit::Volt) *expected += " (SI prefix and unit allowed: 1.5V, 250mV)";
     if (!s.symbols.empty()) {
         *expected += " or one of";
         for (const Symbol &sym : s.symbols) *expected += std::string(" ") + sym.name;
