@@ -93,7 +93,8 @@ constexpr RegField CounterEnable(uint32_t n) { return Bit(static_cast<uint8_t>(8
 constexpr uint32_t kClockSource = master_reg::kClockSource;
 constexpr uint32_t kDivider = master_reg::kDivider;
 constexpr uint32_t kStart = master_reg::kStart;
-constexpr uint32_t kCounterBase = 6; // counter n lives in register 6 + n, in FIFO words
+constexpr uint32_t kCounterBase = 6;            // counter n lives in register 6 + n, in FIFO words
+constexpr RegField kCounterWords = Bits(15, 0); // what a counter register holds
 
 constexpr uint32_t kReg9 = 9;
 constexpr RegField kReg9Code = Bits(3, 0);

@@ -7,13 +7,10 @@
 
 #include "adc/param_block.h"
 #include "mivex/registers.hpp"
+#include "platform/profile.h"
 #include "service/service.h"
 
 namespace mivex {
-
-namespace platform {
-class Profile;
-}
 
 // The ADC service's attribute word, reported to the host; its bits are the host's business.
 constexpr uint32_t kAdcAttributes = 0x3415;
@@ -113,6 +110,17 @@ protected:
     // runs them first within its own single pass over the file.
     void ReadSettingsKeys(CModule *m, platform::Profile &ini, const char *section);
     void WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *section);
+    // Runs work(ini) over the settings file after the checks of every settings command: a null
+    // path or section, or for a save a section name no file line can hold, is STATUS_BAD_ARG; an
+    // unbound service STATUS_FAILED.
+    template <typename Work>
+    MIVEX_STATUS OnSettingsFile(const char *path, const char *section, platform::Profile::Access access, Work work) {
+        if (path == nullptr || section == nullptr) return STATUS_BAD_ARG;
+        if (access == platform::Profile::Access::Save && !platform::IsOneLine(section)) return STATUS_BAD_ARG;
+        if (Params() == nullptr) return STATUS_FAILED;
+        platform::Profile ini(path, access);
+        return work(ini);
+    }
 
     // Register access through the module: one RegAccess call each, statuses not examined.
     uint32_t ReadReg(CModule *m, int32_t block, uint32_t reg);
@@ -132,6 +140,11 @@ protected:
     using InputBit = RegField (*)(uint32_t ch);
     MIVEX_STATUS SetInputBit(CModule *m, InputBit bit, uint32_t value, uint32_t ch);
     MIVEX_STATUS GetInputBit(CModule *m, InputBit bit, uint32_t *value, uint32_t ch);
+    // Reads the clock source, its frequency and, when `rate` is given, the sampling rate at that
+    // frequency, in this order, each into the caller's value; the status is that of the last
+    // read. ClockForm::Generic runs the generic operations whatever the class.
+    enum class ClockForm { Virtual, Generic };
+    MIVEX_STATUS ReadClock(CModule *m, ClockForm form, uint32_t *source, double *clock, double *rate);
     // Bytes per FIFO word (0 for a width below 8) and the pretrigger depth in FIFO words.
     uint32_t FifoWordBytes(CModule *m);
     uint32_t PretrigDepth(CModule *m);

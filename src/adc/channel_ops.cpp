@@ -16,8 +16,6 @@ constexpr uint32_t kSettableExternal[] = {3, 4, 10, 12, 13};
 constexpr uint32_t kReadableExternal[] = {3, 4, 7, 10, 12, 13};
 // The source reported when no block is master.
 constexpr uint32_t kNoMasterSource = 4;
-// Bias and gain-tuning codes have one byte per channel in the parameter block.
-constexpr uint32_t kDacChannels = 2;
 
 template <size_t N>
 bool Contains(const uint32_t (&list)[N], uint32_t value) {
@@ -29,13 +27,13 @@ bool Contains(const uint32_t (&list)[N], uint32_t value) {
 // The fixed frequency of base clock sources 0, 1 and 2.
 bool FixedFrequency(const SrvParamBlock &p, uint32_t source, uint32_t *hz) {
     switch (source) {
-    case 0:
+    case MIVEX_CLK_NONE:
         *hz = p.SysRefGen;
         return true;
-    case 1:
+    case MIVEX_CLK_GEN0:
         *hz = p.RefGen1;
         return true;
-    case 2:
+    case MIVEX_CLK_GEN1:
         *hz = p.RefGen2;
         return true;
     default:
@@ -134,6 +132,17 @@ MIVEX_STATUS CAdcSrv::GetClkValue(CModule *, uint32_t source, double *value) {
     return STATUS_OK;
 }
 
+MIVEX_STATUS CAdcSrv::ReadClock(CModule *m, ClockForm form, uint32_t *source, double *clock, double *rate) {
+    const bool generic = form == ClockForm::Generic;
+    if (generic)
+        CAdcSrv::GetClkSource(m, source);
+    else
+        GetClkSource(m, source);
+    const MIVEX_STATUS status = generic ? CAdcSrv::GetClkValue(m, *source, clock) : GetClkValue(m, *source, clock);
+    if (rate == nullptr) return status;
+    return generic ? CAdcSrv::GetRate(m, rate, *clock) : GetRate(m, rate, *clock);
+}
+
 MIVEX_STATUS CAdcSrv::SetRate(CModule *m, double *rate, uint32_t, double clock) {
     uint32_t divider = RoundTruncToU32(clock / *rate);
     if (divider == 0) divider = 1;
@@ -158,7 +167,7 @@ MIVEX_STATUS CAdcSrv::SetBias(CModule *m, double *bias, uint32_t ch) {
     double range = 0.0;
     const MIVEX_STATUS status = GetInpRange(m, &range, ch);
     if (status != STATUS_OK) return status;
-    if (ch >= kDacChannels) return STATUS_BAD_CHANNEL;
+    if (ch >= kChannels) return STATUS_BAD_CHANNEL;
     const DacCode dac = EncodeDac(*bias, range);
     *bias = dac.achieved;
     p->BiasCode[ch] = dac.code;
@@ -172,7 +181,7 @@ MIVEX_STATUS CAdcSrv::GetBias(CModule *m, double *bias, uint32_t ch) {
     double range = 0.0;
     const MIVEX_STATUS status = GetInpRange(m, &range, ch);
     if (status != STATUS_OK) return status;
-    if (ch >= kDacChannels) return STATUS_BAD_CHANNEL;
+    if (ch >= kChannels) return STATUS_BAD_CHANNEL;
     *bias = DecodeDacValue(p->BiasCode[ch], range);
     return STATUS_OK;
 }
@@ -243,7 +252,7 @@ MIVEX_STATUS CAdcSrv::SetInpRange(CModule *, double *, uint32_t) { return STATUS
 MIVEX_STATUS CAdcSrv::GetInpRange(CModule *, double *range, uint32_t) {
     const SrvParamBlock *p = Params();
     if (p == nullptr) return STATUS_FAILED;
-    *range = p->InpRange / 1000.0;
+    *range = MillivoltsToVolts(p->InpRange);
     return STATUS_UNSUPPORTED;
 }
 

@@ -261,9 +261,8 @@ MIVEX_STATUS CAdcSrv::CmdRate(CModule *m, uint32_t *, uint32_t code, void *arg) 
     if (arg == nullptr) return STATUS_BAD_ARG;
     if (Params() == nullptr) return STATUS_FAILED;
     uint32_t source = 0;
-    GetClkSource(m, &source);
     double clock = 0.0;
-    GetClkValue(m, source, &clock);
+    ReadClock(m, ClockForm::Virtual, &source, &clock, nullptr);
     double rate;
     std::memcpy(&rate, arg, sizeof rate);
     const MIVEX_STATUS status = code == ADC_SET_RATE ? SetRate(m, &rate, source, clock) : GetRate(m, &rate, clock);
@@ -286,10 +285,9 @@ MIVEX_STATUS CAdcSrv::CmdGetClkMode(CModule *m, uint32_t *, uint32_t, void *arg)
     if (Params() == nullptr) return STATUS_FAILED;
     AdcClkMode *rec = static_cast<AdcClkMode *>(arg);
     uint32_t source = 0;
-    GetClkSource(m, &source);
-    rec->source = source;
     double clock = rec->value;
-    const MIVEX_STATUS status = GetClkValue(m, source, &clock);
+    const MIVEX_STATUS status = ReadClock(m, ClockForm::Virtual, &source, &clock, nullptr);
+    rec->source = source;
     rec->value = clock;
     return status;
 }
@@ -314,13 +312,11 @@ MIVEX_STATUS CAdcSrv::CmdGetSyncMode(CModule *m, uint32_t *, uint32_t, void *arg
     if (Params() == nullptr) return STATUS_FAILED;
     AdcSyncMode *rec = static_cast<AdcSyncMode *>(arg);
     uint32_t source = 0;
-    GetClkSource(m, &source);
-    rec->source = source;
     double clock = rec->clock;
-    GetClkValue(m, source, &clock);
-    rec->clock = clock;
     double rate = rec->rate;
-    const MIVEX_STATUS status = GetRate(m, &rate, clock);
+    const MIVEX_STATUS status = ReadClock(m, ClockForm::Virtual, &source, &clock, &rate);
+    rec->source = source;
+    rec->clock = clock;
     rec->rate = rate;
     return status;
 }

@@ -16,6 +16,9 @@ constexpr uint32_t kCounters = 3;
 // Full scale of the gain-tuning DACs.
 constexpr double kGainTuningScale = 10.0;
 
+// The parameter block keeps ranges and reference levels in millivolts; operations take volts.
+constexpr double MillivoltsToVolts(double mv) { return mv / 1000.0; }
+
 // The mode word of SetMaster and GetMaster.
 namespace master_mode {
 constexpr RegField kAdc = Bit(0);

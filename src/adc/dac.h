@@ -28,7 +28,7 @@ inline DacCode EncodeDac(double x, double fullScale) {
 }
 
 // Bytes per FIFO word from the width register (bits); 0 for a width below 8.
-constexpr uint32_t FifoBytes(uint32_t widthRegister) { return widthRegister >> 3; }
+constexpr uint32_t BytesPerFifoWord(uint32_t widthRegister) { return widthRegister >> 3; }
 
 // 32-bit words to FIFO words: (n*4) / B, modulo 2^32. A board reporting no width gives 0.
 constexpr uint32_t WordsToFifo(uint32_t words, uint32_t bytesPerFifoWord) {

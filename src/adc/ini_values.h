@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "adc/constants.h"
 #include "mivex/abi.h"
 #include "platform/profile.h"
 
@@ -28,17 +29,13 @@ struct SettingsPass {
     uint32_t format = 0; // data format
     uint32_t source = 0; // clock source
     double clock = 0.0;  // its frequency
+    double rate = 0.0;   // the sampling rate
     AdcStartMode start{};
     AdcPretrigMode pretrig{};
     AdcCounter counter{};
     AdcTitleMode title{};
     bool pointIsDot = DecimalPointIsDot(); // asked once per pass, not per value
 };
-
-// Per-channel keys are read and written for channel 0, then channel 1.
-constexpr uint32_t kSettingsChannels = 2;
-// Counter registers hold 16 bits of words.
-constexpr uint32_t kCounterWordMask = 0xFFFF;
 
 // Sample counts in the file are samples per channel; the operations count 32-bit words. A
 // sample takes `format` bytes (2 when it is 0); the channels are the set bits 0-15 of the mask.
@@ -147,7 +144,7 @@ const char *FormatIniKey(char (&out)[kIniValueSize], const IniKeyName &key, uint
 
 // Runs the rows in order; `pass` carries `ini`, `section` and `channel`.
 template <class Pass, size_t N>
-void ReadIniKeys(Pass &pass, const IniReadKey<Pass> (&rows)[N]) {
+void RunIniKeys(Pass &pass, const IniReadKey<Pass> (&rows)[N]) {
     for (const IniReadKey<Pass> &row : rows) {
         char formed[kIniValueSize];
         char text[kIniValueSize];
@@ -161,13 +158,22 @@ void WriteIniNumber(platform::Profile &ini, const char *section, const char *key
                     const IniNumber &number);
 
 template <class Pass, size_t N>
-void WriteIniKeys(Pass &pass, const IniWriteKey<Pass> (&rows)[N]) {
+void RunIniKeys(Pass &pass, const IniWriteKey<Pass> (&rows)[N]) {
     for (const IniWriteKey<Pass> &row : rows) {
         IniNumber number{0, 0.0};
         if (!row.value(pass, &number)) continue;
         char formed[kIniValueSize];
         WriteIniNumber(pass.ini, pass.section, FormatIniKey(formed, row.key, pass.channel), row.format, number);
     }
+}
+
+// A section's pass: the head rows, the channel rows for each channel in turn, the tail rows.
+template <class Pass, class Head, class Channel, class Tail>
+void RunIniSection(Pass &pass, const Head &head, const Channel &channel, const Tail &tail) {
+    RunIniKeys(pass, head);
+    for (pass.channel = 0; pass.channel < kChannels; ++pass.channel) RunIniKeys(pass, channel);
+    pass.channel = 0;
+    RunIniKeys(pass, tail);
 }
 
 } // namespace mivex

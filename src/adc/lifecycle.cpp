@@ -24,7 +24,7 @@ MIVEX_STATUS CAdcSrv::Capture(CModule *m, uint32_t *, uint32_t, void *arg) {
         if (!kept) {
             const uint32_t width = ReadReg(m, adcBlock_, adc_reg::kFifoWidth);
             const uint32_t depth = ReadReg(m, adcBlock_, adc_reg::kFifoDepth);
-            p->FifoSize = FifoBytes(width) * depth;
+            p->FifoSize = BytesPerFifoWord(width) * depth;
         }
         if (p->Initialised == 0) {
             p->Initialised = 1;

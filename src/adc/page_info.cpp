@@ -6,6 +6,7 @@
 
 #include "adc/adc_srv.h"
 #include "adc/constants.h"
+#include "adc/dac.h"
 #include "mivex/registers.hpp"
 #include "service/module.h"
 #include "service/text.h"
@@ -13,12 +14,11 @@
 namespace mivex {
 
 namespace {
-constexpr double kMillivoltsPerVolt = 1000.0;
-// Bias code of the eight-bit DAC: 128 is zero, each step 1/128 of the range.
-constexpr double kBiasStep = 0.0078125;
 constexpr size_t kTitleSuffixSize = 40;
 
-bool IsGeneratorSource(uint32_t source) { return source <= 2; }
+bool IsGeneratorSource(uint32_t source) {
+    return source == MIVEX_CLK_NONE || source == MIVEX_CLK_GEN0 || source == MIVEX_CLK_GEN1;
+}
 } // namespace
 
 // Every get leaves its field as it was when it reports a failure: it writes into a copy of the
@@ -46,13 +46,11 @@ void *CAdcSrv::GetPageInfo(CModule *m) {
     GetMaster(m, &master);
     p->master = master;
     uint32_t source = p->clockSource;
-    CAdcSrv::GetClkSource(m, &source);
-    p->clockSource = source;
     double clock = p->clockValue;
-    CAdcSrv::GetClkValue(m, source, &clock);
-    p->clockValue = clock;
     double rate = p->rate;
-    CAdcSrv::GetRate(m, &rate, clock);
+    ReadClock(m, ClockForm::Generic, &source, &clock, &rate);
+    p->clockSource = source;
+    p->clockValue = clock;
     p->rate = rate;
     if (!IsGeneratorSource(source)) p->extClock = clock;
     p->dataFormat = static_cast<uint8_t>(ReadField(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat));
@@ -61,9 +59,9 @@ void *CAdcSrv::GetPageInfo(CModule *m) {
     p->codeType = static_cast<uint8_t>(codeType);
 
     for (uint32_t ch = 0; ch < kChannels; ++ch) {
-        p->inpRange[ch] = pb->InpRange / kMillivoltsPerVolt;
+        p->inpRange[ch] = MillivoltsToVolts(pb->InpRange);
         double range = 0.0;
-        if (GetInpRange(m, &range, ch) == STATUS_OK) p->bias[ch] = (pb->BiasCode[ch] * kBiasStep - 1.0) * range;
+        if (GetInpRange(m, &range, ch) == STATUS_OK) p->bias[ch] = DecodeDacValue(pb->BiasCode[ch], range);
         p->inpResist[ch] = static_cast<uint8_t>(
             ThroughCopy<uint32_t>(p->inpResist[ch], [&](uint32_t *v) { CAdcSrv::GetInpResist(m, v, ch); }));
         p->dcCoupling[ch] = static_cast<uint8_t>(

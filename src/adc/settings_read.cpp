@@ -14,7 +14,7 @@ struct ReadPass : SettingsPass {
     // File counts are samples per channel; the operations take 32-bit words of data.
     uint32_t ToWords(uint32_t samples) const { return SamplesToWords(samples, mask, format); }
     void Count(uint32_t n, const IniValue &v) {
-        counter.count = ToWords(v.word) & kCounterWordMask;
+        counter.count = FieldGet(adc_reg::kCounterWords, ToWords(v.word));
         srv.SetCnt(m, n, &counter);
     }
 };
@@ -114,18 +114,14 @@ void CAdcSrv::ReadSettingsKeys(CModule *m, platform::Profile &ini, const char *s
     };
 
     ReadPass pass{{*this, m, ini, section}};
-    ReadIniKeys(pass, kHead);
-    for (pass.channel = 0; pass.channel < kSettingsChannels; ++pass.channel) ReadIniKeys(pass, kChannel);
-    pass.channel = 0;
-    ReadIniKeys(pass, kTail);
+    RunIniSection(pass, kHead, kChannel, kTail);
 }
 
 MIVEX_STATUS CAdcSrv::ReadSettings(CModule *m, const char *path, const char *section) {
-    if (path == nullptr || section == nullptr) return STATUS_BAD_ARG;
-    if (Params() == nullptr) return STATUS_FAILED;
-    platform::Profile ini(path, platform::Profile::Access::Read);
-    ReadSettingsKeys(m, ini, section);
-    return STATUS_OK;
+    return OnSettingsFile(path, section, platform::Profile::Access::Read, [&](platform::Profile &ini) {
+        ReadSettingsKeys(m, ini, section);
+        return STATUS_OK;
+    });
 }
 
 } // namespace mivex

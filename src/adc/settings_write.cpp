@@ -1,6 +1,8 @@
 // Writing the generic keys of a settings-file section from the service's current state, in
 // the table order; the section is committed once at the end.
 #include "adc/adc_srv.h"
+#include "adc/constants.h"
+#include "adc/dac.h"
 #include "adc/ini_values.h"
 #include "mivex/registers.hpp"
 
@@ -37,23 +39,17 @@ void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *
          }},
         {"ClockSource", IniFormat::Hex,
          [](WritePass &p, IniNumber *out) {
-             p.srv.CAdcSrv::GetClkSource(p.m, &p.source);
+             p.srv.ReadClock(p.m, ClockForm::Generic, &p.source, &p.clock, &p.rate);
              return IniWord(out, p.source);
          }},
         // The base clocks of sources 1 and 2 are fixed by the base module: only other sources'
         // values are kept in the file. The value is needed for the rate in every case.
         {"BaseExternalClockValue", IniFormat::TwoDecimals,
          [](WritePass &p, IniNumber *out) {
-             p.srv.CAdcSrv::GetClkValue(p.m, p.source, &p.clock);
              IniReal(out, p.clock);
-             return p.source != 1 && p.source != 2;
+             return p.source != MIVEX_CLK_GEN0 && p.source != MIVEX_CLK_GEN1;
          }},
-        {"SamplingRate", IniFormat::TwoDecimals,
-         [](WritePass &p, IniNumber *out) {
-             double rate = 0.0;
-             p.srv.CAdcSrv::GetRate(p.m, &rate, p.clock);
-             return IniReal(out, rate);
-         }},
+        {"SamplingRate", IniFormat::TwoDecimals, [](WritePass &p, IniNumber *out) { return IniReal(out, p.rate); }},
         {"DataFormat", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
              p.format = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kFormat, adc_reg::kDataFormat);
@@ -68,13 +64,13 @@ void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *
     };
     static constexpr Key kChannel[] = {
         {"InputRange%d", IniFormat::TwoDecimals,
-         [](WritePass &p, IniNumber *out) { return IniReal(out, p.srv.Params()->InpRange / 1000.0); }},
+         [](WritePass &p, IniNumber *out) { return IniReal(out, MillivoltsToVolts(p.srv.Params()->InpRange)); }},
         // Without a range the bias cannot be expressed in volts: the key keeps its old value.
         {"Bias%d", IniFormat::FourDecimals,
          [](WritePass &p, IniNumber *out) {
              double range = 0.0;
              if (p.srv.GetInpRange(p.m, &range, p.channel) != STATUS_OK) return false;
-             return IniReal(out, (p.srv.Params()->BiasCode[p.channel] * 0.0078125 - 1.0) * range);
+             return IniReal(out, DecodeDacValue(p.srv.Params()->BiasCode[p.channel], range));
          }},
         {"InputResistance%d", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
@@ -140,20 +136,16 @@ void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *
     };
 
     WritePass pass{{*this, m, ini, section}};
-    WriteIniKeys(pass, kHead);
-    for (pass.channel = 0; pass.channel < kSettingsChannels; ++pass.channel) WriteIniKeys(pass, kChannel);
-    pass.channel = 0;
-    WriteIniKeys(pass, kTail);
+    RunIniSection(pass, kHead, kChannel, kTail);
 }
 
 // A save that cannot be committed reports STATUS_FAILED; the file is then left as it was. A
 // section name that no file line can hold is refused.
 MIVEX_STATUS CAdcSrv::WriteSettings(CModule *m, const char *path, const char *section) {
-    if (path == nullptr || section == nullptr || !platform::IsOneLine(section)) return STATUS_BAD_ARG;
-    if (Params() == nullptr) return STATUS_FAILED;
-    platform::Profile ini(path, platform::Profile::Access::Save);
-    WriteSettingsKeys(m, ini, section);
-    return ini.Flush() ? STATUS_OK : STATUS_FAILED;
+    return OnSettingsFile(path, section, platform::Profile::Access::Save, [&](platform::Profile &ini) {
+        WriteSettingsKeys(m, ini, section);
+        return ini.Flush() ? STATUS_OK : STATUS_FAILED;
+    });
 }
 
 } // namespace mivex

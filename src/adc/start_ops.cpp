@@ -1,5 +1,6 @@
 // Generic start, pretrigger, counter, title and control operations.
 #include "adc/adc_srv.h"
+#include "adc/constants.h"
 #include "adc/dac.h"
 #include "mivex/registers.hpp"
 
@@ -8,7 +9,6 @@ namespace mivex {
 namespace {
 
 // Counters 0 (start delay), 1 (acquired samples) and 2 (skipped samples).
-constexpr uint32_t kCounters = 3;
 // A threshold equal to the depth (pretrigger size 0) is moved two FIFO words down.
 constexpr uint32_t kEmptyPretrigGap = 2;
 // Title sizes of 1 to 7 words are dropped to 0.
@@ -68,7 +68,7 @@ MIVEX_STATUS CAdcSrv::GetStartMode(CModule *m, void *record) {
     return STATUS_OK;
 }
 
-uint32_t CAdcSrv::FifoWordBytes(CModule *m) { return FifoBytes(ReadReg(m, adcBlock_, adc_reg::kFifoWidth)); }
+uint32_t CAdcSrv::FifoWordBytes(CModule *m) { return BytesPerFifoWord(ReadReg(m, adcBlock_, adc_reg::kFifoWidth)); }
 
 uint32_t CAdcSrv::PretrigDepth(CModule *m) {
     const uint32_t depth = ReadReg(m, adcBlock_, adc_reg::kPretrigDepth);

@@ -47,7 +47,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAllParams(CModule *m, void *record) {
     SetPretrigMode(m, &pretrig);
     r->pretrigSamples = static_cast<uint32_t>(uint64_t{pretrig.size} * 4 / bytesPerSample);
 
-    for (uint32_t i = 0; i < 3; ++i) {
+    for (uint32_t i = 0; i < kCounters; ++i) {
         AdcCounter counter{static_cast<int32_t>(r->counterEnable), r->count[i]};
         SetCnt(m, i, &counter);
         r->count[i] = counter.count;

@@ -10,11 +10,6 @@ namespace mivex {
 
 namespace {
 
-constexpr uint32_t kSourceNone = 0;
-constexpr uint32_t kSourceGenerator0 = 1;
-constexpr uint32_t kSourceGenerator1 = 2;
-constexpr uint32_t kSourceExternal = 0x81;
-
 constexpr double kDividers[] = {1, 2, 4, 8, 16}; // index = exponent written to register 20
 constexpr uint32_t kDividerCount = sizeof kDividers / sizeof kDividers[0];
 constexpr double kRateFloor = 1e6;       // the lowest rate the divider search goes down to, Hz
@@ -67,16 +62,16 @@ MIVEX_STATUS CAdcMivexSrv::SetClkValue(CModule *m, uint32_t source, double *valu
     if (value == nullptr) return STATUS_BAD_ARG;
     if (p == nullptr) return STATUS_FAILED;
     switch (source) {
-    case kSourceNone:
+    case MIVEX_CLK_NONE:
         if (ReadField(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl) == 0) *value = 0.0;
         break;
-    case kSourceGenerator0:
+    case MIVEX_CLK_GEN0:
         *value = p->AdcRefGen0;
         break;
-    case kSourceGenerator1:
+    case MIVEX_CLK_GEN1:
         *value = p->AdcRefGen1;
         break;
-    case kSourceExternal: {
+    case MIVEX_CLK_EXTERNAL: {
         uint32_t hz = 0;
         if (!RoundToU32InRange(*value, &hz)) return STATUS_BAD_ARG;
         p->ExtClk = hz;
@@ -93,16 +88,16 @@ MIVEX_STATUS CAdcMivexSrv::GetClkValue(CModule *m, uint32_t source, double *valu
     if (value == nullptr) return STATUS_BAD_ARG;
     if (p == nullptr) return STATUS_FAILED;
     switch (source) {
-    case kSourceNone:
+    case MIVEX_CLK_NONE:
         *value = ReadField(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl) != 0 ? p->ExtClk : 0.0;
         break;
-    case kSourceGenerator0:
+    case MIVEX_CLK_GEN0:
         *value = p->AdcRefGen0;
         break;
-    case kSourceGenerator1:
+    case MIVEX_CLK_GEN1:
         *value = p->AdcRefGen1;
         break;
-    case kSourceExternal:
+    case MIVEX_CLK_EXTERNAL:
         *value = p->ExtClk;
         break;
     default:

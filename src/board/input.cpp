@@ -29,7 +29,9 @@ constexpr double kFineScale = 10; // the fine DAC spans a tenth of the coarse on
 
 double RatioGain(double nominalV, double range) { return range != 0 ? nominalV / range : 0.0; }
 
-double RangeForGain(uint16_t nominalMv, double gainDb) { return nominalMv / std::pow(10.0, gainDb / 20) / 1000; }
+double RangeForGain(uint16_t nominalMv, double gainDb) {
+    return MillivoltsToVolts(nominalMv / std::pow(10.0, gainDb / 20));
+}
 
 uint32_t BiasCalibrationIndex(uint32_t rangeCode, uint32_t ch, uint32_t resist, uint32_t dc) {
     return rangeCode + 4 * ch + 8 * resist + 16 * dc;
@@ -45,7 +47,7 @@ MIVEX_STATUS CAdcMivexSrv::CheckInput(const void *value, uint32_t ch) const {
 
 uint32_t CAdcMivexSrv::InputKindOf() const { return FieldGet(kInputKind, Params()->SubType); }
 
-double CAdcMivexSrv::NominalRange() const { return Params()->InpRange / 1000.0; }
+double CAdcMivexSrv::NominalRange() const { return MillivoltsToVolts(Params()->InpRange); }
 
 bool CAdcMivexSrv::FixedRangeCode(CModule *m, uint32_t ch, uint32_t *code) {
     *code = ReadField(m, adcBlock_, board_reg::kInput, board_reg::kRangeCode[ch]);
@@ -57,7 +59,7 @@ MIVEX_STATUS CAdcMivexSrv::SetInpRange(CModule *m, double *range, uint32_t ch) {
     if (check != STATUS_OK) return check;
     SrvParamBlock *p = Params();
     if (InputKindOf() != kKindFixedRanges) {
-        double gain = 20 * std::log10(p->InpRange / 1000.0 / *range);
+        double gain = 20 * std::log10(MillivoltsToVolts(p->InpRange) / *range);
         const MIVEX_STATUS status = SetGain(m, &gain, ch);
         if (status == STATUS_OK) *range = RangeForGain(p->InpRange, gain);
         return status;

@@ -66,29 +66,22 @@ MIVEX_STATUS CAdcMivexSrv::GetCtrlFlag(CModule *m, uint32_t *value) {
     return ReportField(m, board_reg::kMode, board_reg::kCtrlFlag, value);
 }
 
-namespace {
-constexpr uint32_t kSpecificSetAll = 64;
-constexpr uint32_t kSpecificGetAll = 65;
-constexpr uint32_t kSpecificSetStartClkSl = 66;
-constexpr uint32_t kSpecificGetStartClkSl = 67;
-} // namespace
-
 MIVEX_STATUS CAdcMivexSrv::SetSpecific(CModule *m, AdcSpecific *specific) {
     if (specific == nullptr) return STATUS_BAD_ARG;
     uint32_t *value = static_cast<uint32_t *>(specific->value);
     switch (specific->subCode) {
-    case kSpecificSetAll:
+    case ADC_SPECIFIC_SET_ALLPARAMS:
         // The whole-configuration status is not passed on through this path.
         SetAllParams(m, specific->value);
         return STATUS_OK;
-    case kSpecificGetAll:
+    case ADC_SPECIFIC_GET_ALLPARAMS:
         GetAllParams(m, specific->value);
         return STATUS_OK;
-    case kSpecificSetStartClkSl:
+    case ADC_SPECIFIC_SET_STARTCLKSL:
         if (value == nullptr) return STATUS_BAD_ARG;
         UpdateReg(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl, *value);
         return STATUS_OK;
-    case kSpecificGetStartClkSl:
+    case ADC_SPECIFIC_GET_STARTCLKSL:
         return ReportField(m, board_reg::kMode, adc_reg::kStartClkSl, value);
     default:
         return CAdcSrv::SetSpecific(m, specific);

@@ -34,13 +34,11 @@ void *CAdcMivexSrv::GetPageInfo(CModule *m) {
     b->extClock = static_cast<double>(pb->ExtClk);
 
     uint32_t source = g->clockSource;
-    GetClkSource(m, &source);
-    g->clockSource = source;
     double clock = g->clockValue;
-    GetClkValue(m, source, &clock);
-    g->clockValue = clock;
     double rate = g->rate;
-    GetRate(m, &rate, clock);
+    ReadClock(m, ClockForm::Virtual, &source, &clock, &rate);
+    g->clockSource = source;
+    g->clockValue = clock;
     g->rate = rate;
     if (source == MIVEX_CLK_EXTERNAL) b->extClock = clock;
     uint32_t inv = b->clockInv;

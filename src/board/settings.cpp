@@ -11,7 +11,6 @@ namespace mivex {
 
 namespace {
 
-constexpr uint32_t kExternalClockSource = 0x81;
 // Master mode 3 (both masters) is stored as 1.
 constexpr uint32_t kBothMasters = 3;
 constexpr uint32_t kStoredBothMasters = 1;
@@ -91,16 +90,12 @@ MIVEX_STATUS CAdcMivexSrv::ReadSettings(CModule *m, const char *path, const char
          }},
     };
 
-    if (path == nullptr || section == nullptr) return STATUS_BAD_ARG;
-    if (Params() == nullptr) return STATUS_FAILED;
-    platform::Profile ini(path, platform::Profile::Access::Read);
-    CAdcSrv::ReadSettingsKeys(m, ini, section);
-    BoardPass pass{{*this, m, ini, section}, *this};
-    ReadIniKeys(pass, kHead);
-    for (pass.channel = 0; pass.channel < kSettingsChannels; ++pass.channel) ReadIniKeys(pass, kChannel);
-    pass.channel = 0;
-    ReadIniKeys(pass, kTail);
-    return STATUS_OK;
+    return OnSettingsFile(path, section, platform::Profile::Access::Read, [&](platform::Profile &ini) {
+        CAdcSrv::ReadSettingsKeys(m, ini, section);
+        BoardPass pass{{*this, m, ini, section}, *this};
+        RunIniSection(pass, kHead, kChannel, kTail);
+        return STATUS_OK;
+    });
 }
 
 MIVEX_STATUS CAdcMivexSrv::WriteSettings(CModule *m, const char *path, const char *section) {
@@ -115,22 +110,16 @@ MIVEX_STATUS CAdcMivexSrv::WriteSettings(CModule *m, const char *path, const cha
          }},
         {"ClockSource", IniFormat::Hex,
          [](BoardPass &p, IniNumber *out) {
-             p.srv.GetClkSource(p.m, &p.source);
+             p.board.ReadClock(p.m, ClockForm::Virtual, &p.source, &p.clock, &p.rate);
              return IniWord(out, p.source);
          }},
         // Only the external clock's frequency is kept; the value is needed for the rate anyway.
         {"ExternalClockValue", IniFormat::TwoDecimals,
          [](BoardPass &p, IniNumber *out) {
-             p.srv.GetClkValue(p.m, p.source, &p.clock);
              IniReal(out, p.clock);
-             return p.source == kExternalClockSource;
+             return p.source == MIVEX_CLK_EXTERNAL;
          }},
-        {"SamplingRate", IniFormat::TwoDecimals,
-         [](BoardPass &p, IniNumber *out) {
-             double rate = 0.0;
-             p.srv.GetRate(p.m, &rate, p.clock);
-             return IniReal(out, rate);
-         }},
+        {"SamplingRate", IniFormat::TwoDecimals, [](BoardPass &p, IniNumber *out) { return IniReal(out, p.rate); }},
         {"ClockInv", IniFormat::Decimal,
          [](BoardPass &p, IniNumber *out) {
              uint32_t inv = 0;
@@ -195,16 +184,12 @@ MIVEX_STATUS CAdcMivexSrv::WriteSettings(CModule *m, const char *path, const cha
          }},
     };
 
-    if (path == nullptr || section == nullptr || !platform::IsOneLine(section)) return STATUS_BAD_ARG;
-    if (Params() == nullptr) return STATUS_FAILED;
-    platform::Profile ini(path, platform::Profile::Access::Save);
-    CAdcSrv::WriteSettingsKeys(m, ini, section);
-    BoardPass pass{{*this, m, ini, section}, *this};
-    WriteIniKeys(pass, kHead);
-    for (pass.channel = 0; pass.channel < kSettingsChannels; ++pass.channel) WriteIniKeys(pass, kChannel);
-    pass.channel = 0;
-    WriteIniKeys(pass, kTail);
-    return ini.Flush() ? STATUS_OK : STATUS_FAILED;
+    return OnSettingsFile(path, section, platform::Profile::Access::Save, [&](platform::Profile &ini) {
+        CAdcSrv::WriteSettingsKeys(m, ini, section);
+        BoardPass pass{{*this, m, ini, section}, *this};
+        RunIniSection(pass, kHead, kChannel, kTail);
+        return ini.Flush() ? STATUS_OK : STATUS_FAILED;
+    });
 }
 
 } // namespace mivex

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "adc/constants.h"
 #include "adc/dac.h"
 #include "board/mivex_srv.h"
 #include "mivex/registers.hpp"
@@ -34,7 +35,7 @@ MIVEX_STATUS CAdcMivexSrv::SetThreshold(CModule *m, uint32_t source, double *lev
     SrvParamBlock *p = Params();
     UpdateReg(m, adcBlock_, board_reg::kMode, board_reg::kComparatorSource, source);
     if (!WaitThresholdReady(m)) return STATUS_FAILED;
-    const double fullScale = p->RefPvs / 1000.0;
+    const double fullScale = MillivoltsToVolts(p->RefPvs);
     if (!(fullScale > 0)) return STATUS_FAILED;
     // A channel's level is scaled from its input range to the DAC; a channel without a usable
     // range takes the level in DAC volts.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "adc/constants.h"
 #include "mivex/abi.h"
 #include "service/service.h"
 #include "service/text.h"
@@ -16,8 +17,6 @@ struct CodeTypeMap {
     uint8_t codeType;
 };
 constexpr CodeTypeMap kCodeTypes[] = {{0, 2}, {1, 0}, {2, 7}};
-
-constexpr double kMillivoltsPerVolt = 1000.0;
 
 } // namespace
 
@@ -51,7 +50,7 @@ SrvParamBlock BuildParamBlock(const BaseEnvironment &env, const AdcDescription &
     b.Gain[1] = kInitialGain[1];
     b.Version = desc.version;
     b.SubType = desc.subType;
-    for (size_t i = 0; i < 4; ++i) b.InpRanges[i] = static_cast<double>(desc.ranges[i]) / kMillivoltsPerVolt;
+    for (size_t i = 0; i < 4; ++i) b.InpRanges[i] = MillivoltsToVolts(desc.ranges[i]);
     std::memcpy(b.RangeCal, desc.rangeCal, sizeof b.RangeCal);
     std::memcpy(b.BiasCal, desc.biasCal, sizeof b.BiasCal);
     return b;
