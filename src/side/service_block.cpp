@@ -57,6 +57,10 @@ SrvParamBlock BuildParamBlock(const BaseEnvironment &env, const AdcDescription &
 }
 
 MIVEX_STATUS CmMivex::BindServices(const SIDE_SRVENTRY *entries) {
+    // A name that fills its field has no room for the terminator; cut, it would share the
+    // shared block and the mutex of another name with the same first 15 characters.
+    for (size_t i = 0; i < services_.size(); ++i)
+        if (std::memchr(entries[i].name, '\0', sizeof entries[i].name) == nullptr) return STATUS_BAD_ARG;
     MIVEX_STATUS status = STATUS_OK;
     for (size_t i = 0; i < services_.size(); ++i) {
         CService *s = services_[i];

@@ -54,8 +54,9 @@ public:
     // idData may be null; text, when given, receives at most 128 bytes of identity text.
     MIVEX_STATUS Initialise(const uint8_t *idData, char *text);
 
-    // Names, numbers and opens the shared state of service i with entries[i]. STATUS_FAILED
-    // when a service is left without its shared block.
+    // Names, numbers and opens the shared state of service i with entries[i]. STATUS_BAD_ARG,
+    // with nothing bound, when a name has no terminator within its field; STATUS_FAILED when a
+    // service is left without its shared block.
     MIVEX_STATUS BindServices(const SIDE_SRVENTRY *entries);
 
     const SubmoduleParams *SubParameters() const { return subParams_.get(); }

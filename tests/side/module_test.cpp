@@ -277,7 +277,8 @@ TEST(Binding, FillsTheSharedBlockOnceAndRenamesAgain) {
 
     void *view = s->View();
     static_cast<SrvParamBlock *>(view)->Bits = 99;
-    std::memset(e.name, 'Z', sizeof e.name); // no NUL: cut to 15
+    std::memset(e.name, 'Z', sizeof e.name - 1);
+    e.name[sizeof e.name - 1] = '\0';
     e.number = 6;
     ASSERT_EQ(m->BindServices(&e), STATUS_OK);
     EXPECT_EQ(std::string(s->Name()), std::string(15, 'Z'));

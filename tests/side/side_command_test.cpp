@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "module_fixture.h"
 #include "service/service.h"
 #include "sim_board.h"
@@ -187,6 +190,38 @@ TEST(SideInit, DeletingASubmoduleWithoutService) {
     EXPECT_EQ(SideEntry(test::ObjectOf(made.module.get()), SIDECMD_SET_SERVICES, &list), STATUS_OK);
     EXPECT_EQ(SideEntry(test::ObjectOf(made.module.release()), SIDECMD_DELETE, nullptr), STATUS_OK);
 }
+
+struct NameCase {
+    const char *name;
+    size_t length; // characters copied into the 16-byte field, without a terminator
+    MIVEX_STATUS status;
+};
+
+class ServiceNames : public SideCommands, public ::testing::WithParamInterface<NameCase> {};
+
+// A name that fills the whole field would be cut to 15 characters and meet the other names that
+// share them, so binding refuses it and leaves the service as it was.
+TEST_P(ServiceNames, ANameWithoutRoomForItsTerminatorIsRefused) {
+    SIDE_SRVENTRY entry{};
+    std::memcpy(entry.name, "ABCDEFGHIJKLMNOP", GetParam().length);
+    entry.number = 3;
+    SIDE_SRVLIST list{1, 0, &entry};
+    EXPECT_EQ(Entry(SIDECMD_SET_SERVICES, &list), GetParam().status);
+    const CService *s = module_->Services()[0];
+    if (GetParam().status == STATUS_OK) {
+        EXPECT_EQ(std::string(s->Name()), std::string("ABCDEFGHIJKLMNOP", GetParam().length));
+        EXPECT_EQ(s->Number(), 3);
+    } else {
+        EXPECT_STREQ(s->Name(), "ADCMIVEX");
+        EXPECT_EQ(s->Number(), -1);
+        EXPECT_EQ(s->View(), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Binding, ServiceNames,
+                         ::testing::Values(NameCase{"FifteenCharacters", 15, STATUS_OK},
+                                           NameCase{"SixteenCharacters", 16, STATUS_BAD_ARG}),
+                         [](const ::testing::TestParamInfo<NameCase> &i) { return std::string(i.param.name); });
 
 } // namespace
 } // namespace mivex
