@@ -10,7 +10,7 @@
 #include "mivex/abi.h"
 #include "sim_board.h"
 
-namespace mivex {
+namespace mivex::test {
 namespace {
 
 struct Driver {
@@ -22,7 +22,7 @@ struct Driver {
 
 template <typename Fn>
 Fn Export(const char *name) {
-    void *p = test::DriverSymbol(name);
+    void *p = DriverSymbol(name);
     Fn fn;
     static_assert(sizeof fn == sizeof p, "function and data pointers differ");
     std::memcpy(&fn, &p, sizeof fn);
@@ -31,7 +31,7 @@ Fn Export(const char *name) {
 
 // False when the library or one of its four exports could not be found.
 bool LoadDriver(Driver *d) {
-    if (!test::LoadDriverLibrary()) return false;
+    if (!LoadDriverLibrary()) return false;
     d->initData = Export<SIDE_INITDATA_FN>("SIDE_initData");
     d->initAuto = Export<SIDE_INITAUTO_FN>("SIDE_initAuto");
     d->propDlg = Export<MIVEX_PROPDLG>("SIDE_propDlg");
@@ -215,4 +215,4 @@ TEST_F(Abi, NullRecordsAreRefused) {
 }
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test

@@ -5,7 +5,7 @@
 #include <optional>
 #include <ostream>
 
-namespace mivex {
+namespace mivex::test {
 namespace {
 
 // The inputs every rule is pinned on; 1e19 lies beyond the 64-bit range.
@@ -50,4 +50,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RuleCase> &info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test

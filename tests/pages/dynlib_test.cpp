@@ -9,7 +9,10 @@
 #include "test_env.h"
 
 namespace fs = std::filesystem;
-using namespace mivex::platform;
+
+namespace mivex::test {
+
+using namespace platform;
 
 namespace {
 
@@ -22,9 +25,9 @@ constexpr char kEntry[] = "INFO_InitPages";
 class PlantedFolder : public ::testing::Test {
 protected:
     void Plant(const char *built, const char *name) {
-        const std::string source = mivex::test::BuiltFile(built);
+        const std::string source = BuiltFile(built);
         ASSERT_FALSE(source.empty()) << built << " not built next to the test";
-        for (const char *form : mivex::test::kLibraryFileForms) {
+        for (const char *form : kLibraryFileForms) {
             char file[128];
             std::snprintf(file, sizeof file, form, name);
             fs::copy_file(source, fs::path(folder_) / file, fs::copy_options::overwrite_existing);
@@ -32,12 +35,12 @@ protected:
     }
     void SetUp() override {
         home_ = fs::current_path().string();
-        folder_ = mivex::test::MakeTempFolder("planted");
+        folder_ = MakeTempFolder("planted");
     }
     void EnterFolder() { fs::current_path(folder_); }
     void TearDown() override {
         fs::current_path(home_);
-        mivex::test::RemoveFolder(folder_);
+        RemoveFolder(folder_);
     }
     std::string home_;
     std::string folder_;
@@ -119,3 +122,5 @@ TEST_F(PlantedFolder, DriversFolderWinsOverTheWorkingFolder) {
     EXPECT_NE(FindSymbol(h, kEntry), nullptr) << "loaded the planted copy";
     UnloadLibrary(h);
 }
+
+} // namespace mivex::test

@@ -13,6 +13,8 @@
 #include "temp_folder.h"
 #include "test_env.h"
 
+namespace mivex::test {
+
 namespace {
 
 constexpr int32_t kShown = 1;
@@ -33,9 +35,9 @@ protected:
         init_ = reinterpret_cast<MIVEX_INFO_INITPAGES>(mivex::platform::FindSymbol(library_, "INFO_InitPages"));
         ASSERT_NE(init_, nullptr);
         g_board = sim_create(7);
-        folder_ = mivex::test::MakeTempFolder("sheet");
+        folder_ = MakeTempFolder("sheet");
         sheet_ = folder_ + "/sheet.txt";
-        mivex::test::SetEnv("MIVEX_PAGES_OUT", sheet_.c_str());
+        SetEnv("MIVEX_PAGES_OUT", sheet_.c_str());
 
         generic_.size = ADC_PAGE_INFO_SIZE;
         std::strcpy(generic_.title, "ADCMIVEX (WYNBASE)");
@@ -52,8 +54,8 @@ protected:
         board_.startLevel = -0.25;
     }
     void TearDown() override {
-        mivex::test::UnsetEnv("MIVEX_PAGES_OUT");
-        mivex::test::RemoveFolder(folder_);
+        UnsetEnv("MIVEX_PAGES_OUT");
+        RemoveFolder(folder_);
         sim_destroy(g_board);
         g_board = nullptr;
         mivex::platform::UnloadLibrary(library_);
@@ -77,7 +79,7 @@ TEST_F(PageLibrary, RendersTheRecordAndReadsTheAdcBlock) {
     EXPECT_EQ(output, 0x00050003u);
     EXPECT_EQ(sim_count(g_board, REGCMD_READ, SIM_ADC_BLOCK, 16), 1u);
 
-    const std::string sheet = mivex::test::ReadFile(sheet_);
+    const std::string sheet = ReadFile(sheet_);
     EXPECT_NE(sheet.find("[ADCMIVEX (WYNBASE)]"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("Resolution, bits:        14"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("Source:                  0x81 (external)"), std::string::npos) << sheet;
@@ -92,7 +94,7 @@ TEST_F(PageLibrary, UnterminatedTitleStaysInsideTheRecord) {
     std::memset(generic_.title, 'T', sizeof generic_.title);
     uint32_t output = 0;
     EXPECT_EQ(init_(&module_, BoardEntry, nullptr, &output, &board_), kShown);
-    EXPECT_NE(mivex::test::ReadFile(sheet_).find("[" + std::string(64, 'T') + "]"), std::string::npos);
+    EXPECT_NE(ReadFile(sheet_).find("[" + std::string(64, 'T') + "]"), std::string::npos);
 }
 
 TEST_F(PageLibrary, NoAdcBlockGivesTheNoRegisterWord) {
@@ -100,7 +102,7 @@ TEST_F(PageLibrary, NoAdcBlockGivesTheNoRegisterWord) {
     uint32_t output = 0;
     EXPECT_EQ(init_(&module_, BoardEntry, nullptr, &output, &board_), kShown);
     EXPECT_EQ(output, kNoRegister);
-    EXPECT_NE(mivex::test::ReadFile(sheet_).find("ADC block not reachable"), std::string::npos);
+    EXPECT_NE(ReadFile(sheet_).find("ADC block not reachable"), std::string::npos);
 }
 
 TEST_F(PageLibrary, NullEntryIsNotCalled) {
@@ -129,20 +131,20 @@ TEST_P(PageLibraryBadRecord, IsRefusedWithoutReadingRegisters) {
     EXPECT_EQ(sim_log_count(g_board), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PageLibraryBadRecord,
-    ::testing::Values(BadRecordCase{"board size 124", 124, true, ADC_PAGE_INFO_SIZE},
-                      BadRecordCase{"generic record absent", ADC_MIVEX_PAGE_INFO_SIZE, false, ADC_PAGE_INFO_SIZE},
-                      BadRecordCase{"generic size 193", ADC_MIVEX_PAGE_INFO_SIZE, true, 193},
-                      BadRecordCase{"size 0", 0, true, ADC_PAGE_INFO_SIZE}),
-    [](const ::testing::TestParamInfo<BadRecordCase> &i) { return mivex::test::CaseName(i.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, PageLibraryBadRecord,
+                         ::testing::Values(BadRecordCase{"board size 124", 124, true, ADC_PAGE_INFO_SIZE},
+                                           BadRecordCase{"generic record absent", ADC_MIVEX_PAGE_INFO_SIZE, false,
+                                                         ADC_PAGE_INFO_SIZE},
+                                           BadRecordCase{"generic size 193", ADC_MIVEX_PAGE_INFO_SIZE, true, 193},
+                                           BadRecordCase{"size 0", 0, true, ADC_PAGE_INFO_SIZE}),
+                         [](const ::testing::TestParamInfo<BadRecordCase> &i) { return CaseName(i.param.what); });
 
 TEST_F(PageLibrary, GenericRecordAloneIsShown) {
     sim_set(g_board, SIM_ADC_BLOCK, 16, 7);
     uint32_t output = 0;
     EXPECT_EQ(init_(&module_, BoardEntry, nullptr, &output, &generic_), kShown);
     EXPECT_EQ(output, 7u);
-    const std::string sheet = mivex::test::ReadFile(sheet_);
+    const std::string sheet = ReadFile(sheet_);
     EXPECT_NE(sheet.find("Resolution, bits:        14"), std::string::npos) << sheet;
     EXPECT_EQ(sheet.find("Start level"), std::string::npos) << sheet;
 }
@@ -152,3 +154,5 @@ TEST_F(PageLibrary, NullRecordIsRefused) {
     EXPECT_EQ(init_(&module_, BoardEntry, nullptr, &output, nullptr), kBadRecord);
     EXPECT_EQ(init_(&module_, BoardEntry, nullptr, nullptr, &board_), kShown);
 }
+
+} // namespace mivex::test

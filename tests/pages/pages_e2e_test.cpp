@@ -14,12 +14,14 @@
 #include "temp_folder.h"
 #include "test_env.h"
 
+namespace mivex::test {
+
 namespace {
 
-using mivex::client::AdcService;
-using mivex::client::Library;
-using mivex::client::Param;
-using mivex::client::Submodule;
+using client::AdcService;
+using client::Library;
+using client::Param;
+using client::Submodule;
 
 constexpr uint32_t kServiceNumber = 5;
 constexpr uint32_t kChanMaskRegister = 16;
@@ -29,18 +31,18 @@ class DriverPages : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(driver_.Open(mivex::test::BuiltFile("wynmivex"), &error)) << error;
-        folder_ = mivex::test::MakeTempFolder("pages");
+        ASSERT_TRUE(driver_.Open(BuiltFile("wynmivex"), &error)) << error;
+        folder_ = MakeTempFolder("pages");
         sheet_ = folder_ + "/sheet.txt";
-        mivex::test::SetEnv("MIVEX_PAGES_OUT", sheet_.c_str());
+        SetEnv("MIVEX_PAGES_OUT", sheet_.c_str());
     }
     void TearDown() override {
         service_.reset();
         module_ = Submodule();
         if (board_ != nullptr) sim_destroy(board_);
-        mivex::test::UnsetEnv("MIVEX_PAGES_OUT");
+        UnsetEnv("MIVEX_PAGES_OUT");
         mivex::platform::UnloadLibrary(pagesHandle_);
-        mivex::test::RemoveFolder(folder_);
+        RemoveFolder(folder_);
     }
 
     // Creates the submodule with this page library name, attaches it to a fresh board, binds
@@ -87,11 +89,11 @@ TEST_F(DriverPages, LibrarySeesTheRecordAndReachesTheBoard) {
     sim_log_clear(board_);
     PropPagesArgs args{-7, 0, 0};
     ASSERT_EQ(Pages(&args), STATUS_OK);
-    EXPECT_NE(mivex::test::Val(args.handle), 0u);
-    EXPECT_EQ(mivex::test::Val(args.result), kShown);
-    EXPECT_EQ(mivex::test::Val(args.output), 0x00050003u) << "the library's register read went elsewhere";
+    EXPECT_NE(Val(args.handle), 0u);
+    EXPECT_EQ(Val(args.result), kShown);
+    EXPECT_EQ(Val(args.output), 0x00050003u) << "the library's register read went elsewhere";
 
-    const std::string sheet = mivex::test::ReadFile(sheet_);
+    const std::string sheet = ReadFile(sheet_);
     EXPECT_NE(sheet.find("[" + serviceName_ + " (WYNBASE)]"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("Channel mask:            0x00000003"), std::string::npos) << sheet;
     EXPECT_NE(sheet.find("ADC block 1, register 16: 0x00050003"), std::string::npos) << sheet;
@@ -102,30 +104,30 @@ TEST_F(DriverPages, LibrarySeesTheRecordAndReachesTheBoard) {
 }
 
 TEST_F(DriverPages, LibraryWithoutTheEntryIsUnloadedAgain) {
-    const std::string path = mivex::test::BuiltFile("nopages");
+    const std::string path = BuiltFile("nopages");
     ASSERT_FALSE(path.empty());
-    ASSERT_FALSE(mivex::test::IsLoaded(path));
+    ASSERT_FALSE(IsLoaded(path));
     Bring("nopages", 0xA7F002);
     PropPagesArgs args{-7, 0, 0};
     EXPECT_EQ(Pages(&args), STATUS_FAILED);
-    EXPECT_NE(mivex::test::Val(args.handle), 0u) << "the handle word is written on this failure too";
-    EXPECT_EQ(mivex::test::Val(args.result), -7);
-    EXPECT_FALSE(mivex::test::IsLoaded(path));
+    EXPECT_NE(Val(args.handle), 0u) << "the handle word is written on this failure too";
+    EXPECT_EQ(Val(args.result), -7);
+    EXPECT_FALSE(IsLoaded(path));
 }
 
 TEST_F(DriverPages, MissingLibraryFails) {
     Bring("mivex_absent_pages", 0xA7F003);
     PropPagesArgs args{-7, 0xDEAD, 0};
     EXPECT_EQ(Pages(&args), STATUS_FAILED);
-    EXPECT_EQ(mivex::test::Val(args.handle), 0u);
-    EXPECT_EQ(mivex::test::Val(args.result), -7);
+    EXPECT_EQ(Val(args.handle), 0u);
+    EXPECT_EQ(Val(args.result), -7);
 }
 
 TEST_F(DriverPages, LibraryInTheWorkingFolderIsNotLoaded) {
     Bring("mivexplanted_pages", 0xA7F004);
-    const std::string source = mivex::test::BuiltFile("adcmivexsrvdlg");
+    const std::string source = BuiltFile("adcmivexsrvdlg");
     ASSERT_FALSE(source.empty());
-    for (const char *form : mivex::test::kLibraryFileForms) {
+    for (const char *form : kLibraryFileForms) {
         char file[128];
         std::snprintf(file, sizeof file, form, "mivexplanted_pages");
         std::filesystem::copy_file(source, std::filesystem::path(folder_) / file);
@@ -136,10 +138,12 @@ TEST_F(DriverPages, LibraryInTheWorkingFolderIsNotLoaded) {
     const MIVEX_STATUS s = Pages(&args);
     std::filesystem::current_path(home);
     EXPECT_EQ(s, STATUS_FAILED);
-    EXPECT_EQ(mivex::test::Val(args.handle), 0u);
+    EXPECT_EQ(Val(args.handle), 0u);
 }
 
 TEST_F(DriverPages, NullRecordIsABadArgument) {
     Bring(nullptr, 0xA7F005);
     EXPECT_EQ(service_->Raw(ADC_INIT_PAGES, nullptr).code, STATUS_BAD_ARG);
 }
+
+} // namespace mivex::test

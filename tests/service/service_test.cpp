@@ -9,7 +9,7 @@
 #include "service/module.h"
 #include "service/service.h"
 
-namespace mivex {
+namespace mivex::test {
 namespace {
 
 constexpr uint32_t kSetCode = 0xA00;
@@ -75,7 +75,7 @@ struct ModeCase {
     MIVEX_STATUS status;
     int calls;
 };
-void PrintTo(const ModeCase &c, std::ostream *os) { test::CaseFields{os}("code", c.code)("mode", c.mode); }
+void PrintTo(const ModeCase &c, std::ostream *os) { CaseFields{os}("code", c.code)("mode", c.mode); }
 
 class DispatchModeTest : public ServiceTest, public ::testing::WithParamInterface<ModeCase> {};
 
@@ -191,4 +191,4 @@ TEST_F(ServiceTest, DlgEntryIsStored) {
 }
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test

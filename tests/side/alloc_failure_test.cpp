@@ -4,7 +4,7 @@
 #include "fake_host.h"
 #include "module_fixture.h"
 
-namespace mivex {
+namespace mivex::test {
 namespace {
 
 // Each init fails at its first allocation (the object) and at every later one in turn; every
@@ -16,24 +16,24 @@ protected:
         if (GetParam()) return InitData(out, nullptr, list_.data(), static_cast<int32_t>(list_.size()));
         return InitAuto(out, nullptr, text_);
     }
-    std::vector<SIDE_PARAM> list_ = test::MakeList({{"bits", "12"}});
+    std::vector<SIDE_PARAM> list_ = MakeList({{"bits", "12"}});
     char text_[kIdentityTextSize];
 };
 
 TEST_P(AllocationFailure, EveryPointEndsInNoMemory) {
-    test::ClearAllocationFailure();
+    ClearAllocationFailure();
     void *object = nullptr;
     ASSERT_NE(Init(&object), STATUS_NO_MEMORY);
-    const uint32_t allocations = test::AllocationsSince();
+    const uint32_t allocations = AllocationsSince();
     ASSERT_GT(allocations, 0u);
     SideEntry(object, SIDECMD_DELETE, nullptr);
 
     qvt_clear();
     for (uint32_t n = 0; n < allocations; ++n) {
         void *out = reinterpret_cast<void *>(0x1);
-        test::FailAllocationsFrom(n);
+        FailAllocationsFrom(n);
         const MIVEX_STATUS s = Init(&out);
-        test::ClearAllocationFailure();
+        ClearAllocationFailure();
         EXPECT_EQ(s, STATUS_NO_MEMORY) << "allocation " << n;
         EXPECT_EQ(out, reinterpret_cast<void *>(0x1)) << "allocation " << n;
         EXPECT_EQ(qvt_line_count(), n + 1);
@@ -48,4 +48,4 @@ INSTANTIATE_TEST_SUITE_P(Exports, AllocationFailure, ::testing::Values(false, tr
                          [](const ::testing::TestParamInfo<bool> &i) { return i.param ? "InitData" : "InitAuto"; });
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test

@@ -7,11 +7,8 @@
 #include "module_fixture.h"
 #include "service/service.h"
 
-namespace mivex {
+namespace mivex::test {
 namespace {
-
-using test::IdData;
-using test::Params;
 
 const uint16_t kRanges[4] = {5000, 1000, 200, 50};
 
@@ -51,7 +48,7 @@ void ExpectDefaults(const CmMivex &m) {
 TEST(Description, AutoWithoutIdDataHasEveryDefault) {
     char text[kIdentityTextSize];
     std::memset(text, 'x', sizeof text);
-    test::Made made = test::MakeAuto(nullptr, text);
+    Made made = MakeAuto(nullptr, text);
     EXPECT_EQ(made.status, 0xFFFFu);
     ASSERT_NE(made.module, nullptr);
     ExpectDefaults(*made.module);
@@ -63,7 +60,7 @@ TEST(Description, AutoWithoutIdDataHasEveryDefault) {
 }
 
 TEST(Description, AnEmptyListKeepsEveryDefault) {
-    test::Made made = test::MakeFromList(nullptr, {});
+    Made made = MakeFromList(nullptr, {});
     ASSERT_NE(made.module, nullptr);
     ExpectDefaults(*made.module);
 }
@@ -81,7 +78,7 @@ TEST_P(MergeTest, Merges) {
     const MergeCase &c = GetParam();
     std::vector<uint8_t> id;
     if (c.id) id = c.id();
-    test::Made made = test::MakeFromList(c.id ? &id : nullptr, c.params);
+    Made made = MakeFromList(c.id ? &id : nullptr, c.params);
     ASSERT_NE(made.module, nullptr) << std::hex << made.status;
     EXPECT_EQ(made.status, made.module->Type());
     c.check(*made.module);
@@ -89,12 +86,12 @@ TEST_P(MergeTest, Merges) {
 
 std::vector<uint8_t> FullId() {
     return IdData()
-        .Add(test::BaseClocks(61000000, 51000000, 2000))
-        .Add(test::BaseFifo(14, 4))
+        .Add(BaseClocks(61000000, 51000000, 2000))
+        .Add(BaseFifo(14, 4))
         .Terminator()
-        .Add(test::Identity(0x1234, 0x55, 0x20))
-        .Add(test::Adc(152, 1, 3, 410000000, 310000000, kRanges))
-        .Add(test::AdcLimits(12, 2, 2000000, 250000000, 1000))
+        .Add(Identity(0x1234, 0x55, 0x20))
+        .Add(Adc(152, 1, 3, 410000000, 310000000, kRanges))
+        .Add(AdcLimits(12, 2, 2000000, 250000000, 1000))
         .Terminator()
         .Finish();
 }
@@ -157,7 +154,7 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(d.version, 0x30u);
      }},
     {"ShortAdcRecord",
-     [] { return IdData().Terminator().Add(test::Adc(104, 1, 5, 11, 12, kRanges)).Finish(); },
+     [] { return IdData().Terminator().Add(Adc(104, 1, 5, 11, 12, kRanges)).Finish(); },
      {},
      [](const CmMivex &m) {
          const AdcDescription &d = m.Description();
@@ -173,7 +170,7 @@ const MergeCase kMergeCases[] = {
          }
      }},
     {"LimitsWithoutAdcRecordIgnored",
-     [] { return IdData().Terminator().Add(test::AdcLimits(8, 2, 5, 6, 7)).Finish(); },
+     [] { return IdData().Terminator().Add(AdcLimits(8, 2, 5, 6, 7)).Finish(); },
      {},
      [](const CmMivex &m) {
          EXPECT_EQ(m.Description().bits, 14u);
@@ -181,22 +178,18 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(m.Description().maxRate, 400000000u);
      }},
     {"IdentityType601AddsSubtypeFlag",
-     [] {
-         return IdData().Terminator().Add(test::Identity(5, 601, 1)).Add(test::Adc(152, 2, 1, 0, 0, kRanges)).Finish();
-     },
+     [] { return IdData().Terminator().Add(Identity(5, 601, 1)).Add(Adc(152, 2, 1, 0, 0, kRanges)).Finish(); },
      {},
      [](const CmMivex &m) {
          EXPECT_EQ(m.Description().subType, 0x101u);
          EXPECT_EQ(m.IdentityType(), 601u);
      }},
     {"IdentityType600AddsSubtypeFlag",
-     [] {
-         return IdData().Terminator().Add(test::Identity(5, 600, 1)).Add(test::Adc(152, 2, 0, 0, 0, kRanges)).Finish();
-     },
+     [] { return IdData().Terminator().Add(Identity(5, 600, 1)).Add(Adc(152, 2, 0, 0, 0, kRanges)).Finish(); },
      {},
      [](const CmMivex &m) { EXPECT_EQ(m.Description().subType, 0x100u); }},
     {"FifoWidthZeroGivesZero",
-     [] { return IdData().Add(test::BaseFifo(14, 0)).Terminator().Finish(); },
+     [] { return IdData().Add(BaseFifo(14, 0)).Terminator().Finish(); },
      {},
      [](const CmMivex &m) { EXPECT_EQ(m.Description().fifoSize, 0u); }},
     {"AdcCountHexZeroMeansNoService",
@@ -208,7 +201,7 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(m.AdcService(), nullptr);
      }},
     {"EmptyValueKeepsIdValue",
-     [] { return IdData().Terminator().Add(test::Adc(152, 1, 0, 0, 0, kRanges)).Finish(); },
+     [] { return IdData().Terminator().Add(Adc(152, 1, 0, 0, 0, kRanges)).Finish(); },
      {{"adccnt", ""}},
      [](const CmMivex &m) { EXPECT_EQ(m.Description().adcCount, 1u); }},
     {"KeyInsideSectionIgnoredButDlgtypeFound",
@@ -242,7 +235,7 @@ const MergeCase kMergeCases[] = {
      }},
     {"CalibrationFromIdThenList",
      [] {
-         test::Record adc = test::Adc(152, 2, 0, 0, 0, kRanges);
+         Record adc = Adc(152, 2, 0, 0, 0, kRanges);
          adc.Put16(24 + 2 * 3, 9500);
          return IdData().Terminator().Add(adc).Finish();
      },
@@ -253,7 +246,7 @@ const MergeCase kMergeCases[] = {
          EXPECT_EQ(m.Description().rangeCal[1], 0);
      }},
     {"FifoKeyOverFormula",
-     [] { return IdData().Add(test::BaseFifo(14, 4)).Terminator().Finish(); },
+     [] { return IdData().Add(BaseFifo(14, 4)).Terminator().Finish(); },
      {{"adcfifosize", "1024"}},
      [](const CmMivex &m) { EXPECT_EQ(m.Description().fifoSize, 1024u); }},
     {"ListValuesMayBeNegativeButNotMinusOne",
@@ -273,16 +266,16 @@ struct SerialCase {
     bool withId;
     bool passes;
 };
-void PrintTo(const SerialCase &c, std::ostream *os) { test::CaseFields{os}("pid", c.pid)("with ID data", c.withId); }
+void PrintTo(const SerialCase &c, std::ostream *os) { CaseFields{os}("pid", c.pid)("with ID data", c.withId); }
 
 class SerialTest : public ::testing::TestWithParam<SerialCase> {};
 
 TEST_P(SerialTest, ChecksTheConfiguredSerialNumber) {
     const SerialCase &c = GetParam();
-    const std::vector<uint8_t> id = IdData().Terminator().Add(test::Identity(0x1234, 1, 1)).Finish();
+    const std::vector<uint8_t> id = IdData().Terminator().Add(Identity(0x1234, 1, 1)).Finish();
     Params params;
     if (c.pid != nullptr) params.push_back({"pid", c.pid});
-    test::Made made = test::MakeFromList(c.withId ? &id : nullptr, params);
+    Made made = MakeFromList(c.withId ? &id : nullptr, params);
     if (c.passes) {
         EXPECT_NE(made.module, nullptr);
     } else {
@@ -298,17 +291,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, SerialTest,
                                            SerialCase{"0x1235", false, true}));
 
 TEST(Description, SerialCheckFailureWritesNoObject) {
-    const std::vector<uint8_t> id = IdData().Terminator().Add(test::Identity(7, 1, 1)).Finish();
-    const std::vector<SIDE_PARAM> list = test::MakeList({{"pid", "8"}});
+    const std::vector<uint8_t> id = IdData().Terminator().Add(Identity(7, 1, 1)).Finish();
+    const std::vector<SIDE_PARAM> list = MakeList({{"pid", "8"}});
     void *object = reinterpret_cast<void *>(0x1234);
     EXPECT_EQ(InitData(&object, id.data(), list.data(), 1), STATUS_FAILED);
     EXPECT_EQ(object, reinterpret_cast<void *>(0x1234));
 }
 
 TEST(Description, IdentityTextShowsTheIdValuesBeforeTheListOverrides) {
-    const std::vector<uint8_t> id = IdData().Terminator().Add(test::Identity(0xBEEF, 0x1A2, 0x11)).Finish();
+    const std::vector<uint8_t> id = IdData().Terminator().Add(Identity(0xBEEF, 0x1A2, 0x11)).Finish();
     char text[kIdentityTextSize];
-    test::Made made = test::MakeAuto(&id, text);
+    Made made = MakeAuto(&id, text);
     ASSERT_NE(made.module, nullptr);
     EXPECT_EQ(made.status, 0x1A2u);
     EXPECT_STREQ(text, "type=0x1A2\nversion=0x11\npid=0xBEEF\n");
@@ -322,4 +315,4 @@ TEST(Description, IdentityTextIsCutToItsBuffer) {
 }
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test

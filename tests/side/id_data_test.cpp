@@ -6,11 +6,8 @@
 #include "id_builder.h"
 #include "side/id_data.h"
 
-namespace mivex {
+namespace mivex::test {
 namespace {
-
-using test::IdData;
-using test::Record;
 
 const uint16_t kRanges[4] = {5000, 1000, 200, 50};
 
@@ -34,14 +31,14 @@ TEST(IdData, NoDataReadsNothing) {
 
 TEST(IdData, ReadsBothSectionsAndTheLastRecordWins) {
     const auto v = IdData()
-                       .Add(test::BaseClocks(1, 2, 3))
-                       .Add(test::BaseClocks(11, 12, 13))
-                       .Add(test::BaseFifo(10, 2))
+                       .Add(BaseClocks(1, 2, 3))
+                       .Add(BaseClocks(11, 12, 13))
+                       .Add(BaseFifo(10, 2))
                        .Terminator(0xFFFF)
-                       .Add(test::Identity(0x1234, 600, 0x21))
-                       .Add(test::Identity(0x5678, 601, 0x22))
-                       .Add(test::Adc(152, 1, 3, 7, 8, kRanges))
-                       .Add(test::AdcLimits(12, 2, 100, 200, 300))
+                       .Add(Identity(0x1234, 600, 0x21))
+                       .Add(Identity(0x5678, 601, 0x22))
+                       .Add(Adc(152, 1, 3, 7, 8, kRanges))
+                       .Add(AdcLimits(12, 2, 100, 200, 300))
                        .Terminator()
                        .Finish();
     const auto p = Exact(v);
@@ -72,11 +69,11 @@ TEST(IdData, ReadsBothSectionsAndTheLastRecordWins) {
 
 TEST(IdData, RecordsOfTheOtherSectionAreNotRead) {
     const auto v = IdData()
-                       .Add(test::Identity(0x1111, 5, 6).Size(14))
-                       .Add(test::Adc(152, 1, 3, 7, 8, kRanges))
+                       .Add(Identity(0x1111, 5, 6).Size(14))
+                       .Add(Adc(152, 1, 3, 7, 8, kRanges))
                        .Terminator()
-                       .Add(test::BaseClocks(1, 2, 3))
-                       .Add(test::BaseFifo(1, 1))
+                       .Add(BaseClocks(1, 2, 3))
+                       .Add(BaseFifo(1, 1))
                        .Finish();
     const auto p = Exact(v);
     const IdIdentityScan ids = ScanIdentity(p.get(), v.size());
@@ -88,7 +85,7 @@ TEST(IdData, RecordsOfTheOtherSectionAreNotRead) {
 }
 
 TEST(IdData, AMissingTerminatorLeavesSectionTwoEmpty) {
-    const auto v = IdData().Add(test::BaseClocks(1, 2, 3)).Add(test::Identity(9, 9, 9)).Finish();
+    const auto v = IdData().Add(BaseClocks(1, 2, 3)).Add(Identity(9, 9, 9)).Finish();
     const auto p = Exact(v);
     const IdIdentityScan ids = ScanIdentity(p.get(), v.size());
     EXPECT_TRUE(ids.clocks.found);
@@ -117,8 +114,7 @@ TEST(IdData, IdentityRecordsStepDifferentlyInTheTwoScans) {
 
 TEST(IdData, NoRecordPastTheTotalLengthIsRead) {
     // The total length ends inside the ADC record: the record is not read, whatever its size says.
-    const auto full =
-        IdData().Terminator().Add(test::Identity(1, 2, 3)).Add(test::Adc(152, 1, 0, 0, 0, kRanges)).Finish();
+    const auto full = IdData().Terminator().Add(Identity(1, 2, 3)).Add(Adc(152, 1, 0, 0, 0, kRanges)).Finish();
     const size_t total = full.size() - 1;
     const std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<long>(total));
     auto v = cut;
@@ -131,14 +127,14 @@ TEST(IdData, NoRecordPastTheTotalLengthIsRead) {
 }
 
 TEST(IdData, AHugeSizeFieldStopsTheSection) {
-    const auto v = IdData().Terminator().Add(Record(0x0777, 8).Size(0xFFF0)).Add(test::Identity(1, 2, 3)).Finish();
+    const auto v = IdData().Terminator().Add(Record(0x0777, 8).Size(0xFFF0)).Add(Identity(1, 2, 3)).Finish();
     const auto p = Exact(v);
     EXPECT_FALSE(ScanIdentity(p.get(), v.size()).identity.found);
     EXPECT_FALSE(ScanDescription(p.get(), v.size()).identity.found);
 }
 
 TEST(IdData, ATotalLengthBeyondTheBufferIsBoundedByTheBuffer) {
-    const auto v = IdData().Terminator().Add(test::Identity(1, 2, 3)).Finish(0xFFFF);
+    const auto v = IdData().Terminator().Add(Identity(1, 2, 3)).Finish(0xFFFF);
     const auto p = Exact(v);
     EXPECT_TRUE(ScanIdentity(p.get(), v.size()).identity.found);
     EXPECT_FALSE(ScanIdentity(p.get(), v.size() - 1).identity.found);
@@ -155,7 +151,7 @@ TEST(IdData, FieldsOfAShortRecordAtTheEndReadAsAllBitsSet) {
 }
 
 TEST(IdData, ShortAdcRecordCarriesNoTables) {
-    Record adc = test::Adc(104, 1, 2, 3, 4, kRanges);
+    Record adc = Adc(104, 1, 2, 3, 4, kRanges);
     adc.Put16(24, 1234);
     const auto v = IdData().Terminator().Add(adc).Finish();
     const auto p = Exact(v);
@@ -169,7 +165,7 @@ TEST(IdData, ShortAdcRecordCarriesNoTables) {
 }
 
 TEST(IdData, FullAdcRecordCarriesBothTables) {
-    Record adc = test::Adc(152, 1, 2, 3, 4, kRanges);
+    Record adc = Adc(152, 1, 2, 3, 4, kRanges);
     for (size_t i = 0; i < kCalEntries; ++i) {
         adc.Put16(24 + 2 * i, static_cast<uint16_t>(9000 + i));
         adc.Put16(88 + 2 * i, static_cast<uint16_t>(-static_cast<int>(i)));
@@ -185,7 +181,7 @@ struct FifoCase {
     uint8_t e, w;
     uint32_t bytes;
 };
-void PrintTo(const FifoCase &c, std::ostream *os) { test::CaseFields{os}("exponent", c.e)("width", c.w); }
+void PrintTo(const FifoCase &c, std::ostream *os) { CaseFields{os}("exponent", c.e)("width", c.w); }
 class FifoTest : public ::testing::TestWithParam<FifoCase> {};
 TEST_P(FifoTest, Formula) { EXPECT_EQ(FifoBytes(GetParam().e, GetParam().w), GetParam().bytes); }
 INSTANTIATE_TEST_SUITE_P(Sizes, FifoTest,
@@ -195,4 +191,4 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FifoTest,
                                            FifoCase{255, 255, 0}));
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test

@@ -14,7 +14,7 @@
 #include "side/service_block.h"
 #include "sim_board.h"
 
-namespace mivex {
+namespace mivex::test {
 namespace {
 
 constexpr uint32_t kProbeCode = 0x10;
@@ -41,13 +41,13 @@ private:
 };
 
 // A submodule without an ADC service, to which tests append their own services.
-test::ModulePtr EmptyModule() {
-    test::Made made = test::MakeFromList(nullptr, {{"adccnt", "0"}});
+ModulePtr EmptyModule() {
+    Made made = MakeFromList(nullptr, {{"adccnt", "0"}});
     return std::move(made.module);
 }
 
 TEST(Module, RoutesByTheServiceNumberOfThePackedHandle) {
-    test::ModulePtr m = EmptyModule();
+    ModulePtr m = EmptyModule();
     ProbeService s0(m.get(), 0), s5(m.get(), 5), s63(m.get(), 63);
     m->AppendService(&s0);
     m->AppendService(&s5);
@@ -66,7 +66,7 @@ TEST(Module, RoutesByTheServiceNumberOfThePackedHandle) {
 }
 
 TEST(Module, AServiceNumberedAbove63CannotBeReached) {
-    test::ModulePtr m = EmptyModule();
+    ModulePtr m = EmptyModule();
     ProbeService s(m.get(), 64);
     m->AppendService(&s);
     uint32_t reply[2] = {0, 0};
@@ -75,7 +75,7 @@ TEST(Module, AServiceNumberedAbove63CannotBeReached) {
 }
 
 TEST(Module, TheFirstServiceWithANumberWins) {
-    test::ModulePtr m = EmptyModule();
+    ModulePtr m = EmptyModule();
     ProbeService first(m.get(), 3), second(m.get(), 3);
     m->AppendService(&first);
     m->AppendService(&second);
@@ -89,7 +89,7 @@ TEST(Module, TheFirstServiceWithANumberWins) {
 }
 
 TEST(Module, RegAccessBeforeAttachCallsNothing) {
-    test::ModulePtr m = EmptyModule();
+    ModulePtr m = EmptyModule();
     REG_ACCESS r{0, 0, 0x100, 0};
     EXPECT_EQ(m->RegAccess(REGCMD_READ, &r), STATUS_UNSUPPORTED);
     EXPECT_EQ(m->FindBlock(0, 1), -1);
@@ -106,7 +106,7 @@ protected:
     }
     void TearDown() override { sim_destroy(board_); }
     SimBoard *board_ = nullptr;
-    test::ModulePtr module_;
+    ModulePtr module_;
 };
 
 TEST_F(AttachedModule, AttachTakesSerialAndNameFromTheBase) {
@@ -150,11 +150,11 @@ TEST_F(AttachedModule, FindBlockStopsAtTheFirstFailedRead) {
 TEST(Attach, TakesTheBaseSerialNumberOnlyWhenNoneIsKnown) {
     SimBoard *board = sim_create(0xCAFE);
     SIDE_ATTACH a{sim_base(board), sim_entry(), "B"};
-    test::Made none = test::MakeAuto(nullptr);
+    Made none = MakeAuto(nullptr);
     ASSERT_EQ(none.module->Attach(a), STATUS_OK);
     EXPECT_EQ(none.module->SerialNumber(), 0xCAFE);
-    const std::vector<uint8_t> id = test::IdData().Terminator().Add(test::Identity(0x77, 1, 1)).Finish();
-    test::Made known = test::MakeAuto(&id);
+    const std::vector<uint8_t> id = IdData().Terminator().Add(Identity(0x77, 1, 1)).Finish();
+    Made known = MakeAuto(&id);
     ASSERT_EQ(known.module->Attach(a), STATUS_OK);
     EXPECT_EQ(known.module->SerialNumber(), 0x77);
     sim_destroy(board);
@@ -162,7 +162,7 @@ TEST(Attach, TakesTheBaseSerialNumberOnlyWhenNoneIsKnown) {
 
 TEST(Attach, CutsAnOverlongBaseNameToItsField) {
     SimBoard *board = sim_create(1);
-    test::ModulePtr m = EmptyModule();
+    ModulePtr m = EmptyModule();
     SIDE_ATTACH a;
     a.base = sim_base(board);
     a.entry = sim_entry();
@@ -174,7 +174,7 @@ TEST(Attach, CutsAnOverlongBaseNameToItsField) {
 }
 
 TEST(Attach, RefusesANullBaseObject) {
-    test::ModulePtr m = EmptyModule();
+    ModulePtr m = EmptyModule();
     SIDE_ATTACH a{nullptr, sim_entry(), "B"};
     EXPECT_EQ(m->Attach(a), STATUS_BAD_ARG);
     REG_ACCESS r{0, 0, 0, 0};
@@ -243,7 +243,7 @@ public:
 };
 
 TEST(Binding, FailsWhenTheSharedBlockCouldNotBeCreated) {
-    test::ModulePtr m = EmptyModule();
+    ModulePtr m = EmptyModule();
     NoBlockService s(m.get());
     m->AppendService(&s);
     SIDE_SRVENTRY e{"X", 0, 9};
@@ -255,8 +255,8 @@ TEST(Binding, FailsWhenTheSharedBlockCouldNotBeCreated) {
 TEST(Binding, FillsTheSharedBlockOnceAndRenamesAgain) {
     // A serial number of this run's own, so that no other test program shares the block.
     const uint32_t serial = std::random_device{}() & 0x7FFFFFFF;
-    const std::vector<uint8_t> id = test::IdData().Terminator().Add(test::Identity(serial, 1, 1)).Finish();
-    test::Made made = test::MakeFromList(&id, {{"bits", "12"}});
+    const std::vector<uint8_t> id = IdData().Terminator().Add(Identity(serial, 1, 1)).Finish();
+    Made made = MakeFromList(&id, {{"bits", "12"}});
     CmMivex *m = made.module.get();
     ASSERT_EQ(m->Services().size(), 1u);
     CService *s = m->Services()[0];
@@ -317,11 +317,11 @@ struct ThrowCase {
 class ExceptionAtTheBoundary : public ::testing::TestWithParam<ThrowCase> {};
 
 TEST_P(ExceptionAtTheBoundary, BecomesAStatus) {
-    test::ModulePtr m = EmptyModule();
+    ModulePtr m = EmptyModule();
     ThrowingService s(m.get());
     m->AppendService(&s);
     SIDE_CTRL ctrl{MIVEX_HANDLE(0, 0), 0, GetParam().code, nullptr};
-    EXPECT_EQ(SideEntry(test::ObjectOf(m.get()), SIDECMD_SERVICE_CTRL, &ctrl), GetParam().status);
+    EXPECT_EQ(SideEntry(ObjectOf(m.get()), SIDECMD_SERVICE_CTRL, &ctrl), GetParam().status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Thrown, ExceptionAtTheBoundary,
@@ -331,4 +331,4 @@ INSTANTIATE_TEST_SUITE_P(Thrown, ExceptionAtTheBoundary,
                          [](const ::testing::TestParamInfo<ThrowCase> &i) { return std::string(i.param.name); });
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test

@@ -7,14 +7,14 @@
 #include "case_print.h"
 #include "side/param_list.h"
 
-namespace mivex {
+namespace mivex::test {
 namespace {
 
 struct NumberCase {
     const char *text;
     int32_t expected;
 };
-void PrintTo(const NumberCase &c, std::ostream *os) { test::CaseFields{os}("text", c.text); }
+void PrintTo(const NumberCase &c, std::ostream *os) { CaseFields{os}("text", c.text); }
 
 class ParseNumberTest : public ::testing::TestWithParam<NumberCase> {};
 
@@ -130,4 +130,4 @@ TEST(LookupText, AValueFillingItsFieldIsCopiedWithinTheField) {
 }
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test

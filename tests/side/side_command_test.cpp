@@ -7,19 +7,19 @@
 #include "service/service.h"
 #include "sim_board.h"
 
-namespace mivex {
+namespace mivex::test {
 namespace {
 
 class SideCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        test::Made made = test::MakeAuto(nullptr);
+        Made made = MakeAuto(nullptr);
         ASSERT_NE(made.module, nullptr);
         module_ = std::move(made.module);
-        object_ = test::ObjectOf(module_.get());
+        object_ = ObjectOf(module_.get());
     }
     MIVEX_STATUS Entry(int32_t cmd, void *args) { return SideEntry(object_, cmd, args); }
-    test::ModulePtr module_;
+    ModulePtr module_;
     void *object_ = nullptr;
 };
 
@@ -182,13 +182,13 @@ TEST(SideInit, NullOutOrListIsRefused) {
 }
 
 TEST(SideInit, DeletingASubmoduleWithoutService) {
-    test::Made made = test::MakeFromList(nullptr, {{"adccnt", "0"}});
+    Made made = MakeFromList(nullptr, {{"adccnt", "0"}});
     ASSERT_NE(made.module, nullptr);
     SIDE_SRVLIST list{0, 5, nullptr};
-    EXPECT_EQ(SideEntry(test::ObjectOf(made.module.get()), SIDECMD_GET_SERVICES, &list), STATUS_OK);
+    EXPECT_EQ(SideEntry(ObjectOf(made.module.get()), SIDECMD_GET_SERVICES, &list), STATUS_OK);
     EXPECT_EQ(list.count, 0u);
-    EXPECT_EQ(SideEntry(test::ObjectOf(made.module.get()), SIDECMD_SET_SERVICES, &list), STATUS_OK);
-    EXPECT_EQ(SideEntry(test::ObjectOf(made.module.release()), SIDECMD_DELETE, nullptr), STATUS_OK);
+    EXPECT_EQ(SideEntry(ObjectOf(made.module.get()), SIDECMD_SET_SERVICES, &list), STATUS_OK);
+    EXPECT_EQ(SideEntry(ObjectOf(made.module.release()), SIDECMD_DELETE, nullptr), STATUS_OK);
 }
 
 struct NameCase {
@@ -224,4 +224,4 @@ INSTANTIATE_TEST_SUITE_P(Binding, ServiceNames,
                          [](const ::testing::TestParamInfo<NameCase> &i) { return std::string(i.param.name); });
 
 } // namespace
-} // namespace mivex
+} // namespace mivex::test
