@@ -189,6 +189,21 @@ def test_tcp_token_required(private_folder):
     assert not os.path.exists(d.token_file)
 
 
+@linux_only  # Wine's recv does not keep SO_RCVTIMEO; Windows does
+def test_tcp_client_without_hello_is_let_go(private_folder):
+    d = Daemon(private_folder, listen_tcp=True)
+    try:
+        silent = socket.create_connection(d.tcp, timeout=30)
+        start = time.monotonic()
+        assert silent.recv(1) == b"", "closed by the server"
+        assert 4 < time.monotonic() - start < 25
+        with Client(tcp=d.tcp, token_file=d.token_file) as c:
+            time.sleep(6)  # longer than a hello may take: a client that has shown the token stays
+            assert c.get("rate") == 0
+    finally:
+        d.stop()
+
+
 @linux_only
 def test_socket_and_folder_owner_only(daemon):
     assert stat.S_IMODE(os.stat(daemon.socket).st_mode) == 0o600

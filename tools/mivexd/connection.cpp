@@ -35,8 +35,10 @@ void ServeLines(Connection &connection, const Client &client, Protocol &protocol
                 continue;
             }
             bool close = false;
+            const bool untrusted = state.needsToken;
             const std::string reply = protocol.Handle(line, &state, &close);
             line.clear();
+            if (untrusted && !state.needsToken) connection.Trusted();
             if (!connection.Write(reply + "\n") || close) return;
         }
     }

@@ -41,13 +41,20 @@ std::string DefaultLocalEndpoint(const std::string &folder);
 bool WriteOwnerOnlyFile(const std::string &path, const std::string &content, std::string *error);
 bool RemoveFile(const std::string &path);
 
+// How long a TCP client may take to send its hello: a connection that never does would keep
+// its place among the clients forever.
+constexpr int kHelloSeconds = 5;
+
 // One client connection; reads and writes block only the thread serving it.
 class Connection {
 public:
     virtual ~Connection() = default;
-    // Bytes read into buf; 0 at the end of the stream or on an error.
+    // Bytes read into buf; 0 at the end of the stream, on an error, or when a TCP client has
+    // not sent its hello within kHelloSeconds.
     virtual size_t Read(char *buf, size_t size) = 0;
     virtual bool Write(const std::string &bytes) = 0;
+    // The client has shown the token: its reads wait as long as it likes.
+    virtual void Trusted() = 0;
 };
 
 struct Listen {

@@ -79,9 +79,16 @@ void OnStopSignal(int) {
     errno = saved;
 }
 
+void ReceiveTimeout(int fd, int seconds) {
+    timeval tv{};
+    tv.tv_sec = seconds;
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
 class SocketConnection : public Connection {
 public:
     explicit SocketConnection(int fd) : fd_(fd) {}
+    void Trusted() override { ReceiveTimeout(fd_, 0); }
     size_t Read(char *buf, size_t size) override {
         for (;;) {
             const ssize_t n = recv(fd_, buf, size, 0);
@@ -321,6 +328,7 @@ bool Serve(const Listen &listen, const Handler &handler,
                 continue;
             }
             Client client{i == 1 ? std::string("local") : PeerText(ss), i == 2};
+            if (client.tcp) ReceiveTimeout(fd, kHelloSeconds);
             Worker &w = workers.emplace_back();
             w.fd = fd;
             w.thread = std::thread([&handler, &w, client] {

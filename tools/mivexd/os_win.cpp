@@ -88,6 +88,7 @@ class PipeConnection : public Connection {
 public:
     explicit PipeConnection(HANDLE pipe) : pipe_(pipe), event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
     ~PipeConnection() override { CloseHandle(event_); }
+    void Trusted() override {}
     PipeConnection(const PipeConnection &) = delete;
     PipeConnection &operator=(const PipeConnection &) = delete;
     size_t Read(char *buf, size_t size) override {
@@ -119,9 +120,15 @@ private:
     HANDLE event_;
 };
 
+void ReceiveTimeout(SOCKET s, int seconds) {
+    const DWORD ms = static_cast<DWORD>(seconds) * 1000;
+    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ms), sizeof ms);
+}
+
 class SocketConnection : public Connection {
 public:
     explicit SocketConnection(SOCKET s) : s_(s) {}
+    void Trusted() override { ReceiveTimeout(s_, 0); }
     size_t Read(char *buf, size_t size) override {
         const int n = recv(s_, buf, static_cast<int>(size), 0);
         return n > 0 ? static_cast<size_t>(n) : 0;
@@ -378,6 +385,7 @@ bool Serve(const Listen &listen, const Handler &handler,
                 WSAEventSelect(s, nullptr, 0);
                 u_long blocking = 0;
                 ioctlsocket(s, FIONBIO, &blocking);
+                ReceiveTimeout(s, kHelloSeconds);
                 if (workers.size() >= kMaxClients) {
                     closesocket(s);
                     continue;
