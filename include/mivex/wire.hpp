@@ -3,10 +3,10 @@
 // Header-only and free of the driver's C contract, so 64-bit programs can use it.
 #pragma once
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,15 +60,13 @@ inline std::string Quote(const std::string &s) {
     return out + "\"";
 }
 
-// The shortest text that reads back as the same double; whole numbers without a point.
+// The shortest text that reads back as the same double; whole numbers without a point. Like
+// the reader, it ignores the program's locale (a decimal comma would not be JSON).
 inline std::string Number(double d) {
     if (!std::isfinite(d)) return "null";
     char buf[32];
-    for (int precision = 15; precision <= 17; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*g", precision, d);
-        if (std::strtod(buf, nullptr) == d) break;
-    }
-    return buf;
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, r.ptr);
 }
 
 class Reader {
@@ -204,8 +202,8 @@ private:
             if (Peek() == '+' || Peek() == '-') ++p_;
             if (digits() == 0) return Fail("bad number");
         }
-        *out = std::strtod(t_.substr(start, p_ - start).c_str(), nullptr);
-        return std::isfinite(*out) || Fail("number out of range");
+        const std::from_chars_result r = std::from_chars(t_.data() + start, t_.data() + p_, *out);
+        return (r.ec == std::errc() && std::isfinite(*out)) || Fail("number out of range");
     }
     bool Read(Value *v, int depth) {
         if (!More()) return Fail("unexpected end");

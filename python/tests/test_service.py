@@ -77,6 +77,7 @@ def test_every_operation(daemon, tmp_path):
         assert c.get("range") == [2.0, 10.0]
         assert c.show()["range"] == [2.0, 10.0]
 
+        assert c.set("title-data", 3000000000).achieved == 3000000000
         raw = c.raw(0xA01, words=[0, 0])
         assert raw.status == "STATUS_OK" and len(raw.words) == 4
         assert c.raw(0xA01, data=bytes(8)).words == raw.words

@@ -112,7 +112,7 @@ bool WordMember(const Value &request, const char *key, bool needed, const char *
         *f = BadRequest(std::string("'") + key + "' must be " + what);
         return false;
     }
-    words->push_back(mivex::wire::Number(v->number));
+    words->push_back(std::to_string(static_cast<uint32_t>(v->number)));
     return true;
 }
 
@@ -172,7 +172,9 @@ bool StepWords(const std::string &op, const Value &request, std::vector<std::str
                 *f = BadRequest("'value' for " + words->back() + " must be a number");
                 return false;
             }
-            words->push_back(mivex::wire::Number(value->number));
+            // Whole numbers as digits: the tool reads word settings in no other form.
+            words->push_back(value->IsWord() ? std::to_string(static_cast<uint32_t>(value->number))
+                                             : mivex::wire::Number(value->number));
         }
         const size_t before = words->size();
         if (!WordMember(request, "ch", false, "a channel number", words, f)) return false;
