@@ -73,9 +73,9 @@ std::string CountHint(const IniSection &section, const std::string &key, double 
         Bits(static_cast<uint32_t>(mask ? ParseIniValue(Parser::Strtol, mask->value).value : 1) & kMaskBits);
     const uint32_t bytes = format ? static_cast<uint32_t>(ParseIniValue(Parser::Atoi, format->value).value) : 0;
     if (channels == 0) return " (with ChannelMask 0 every sample count is scaled to 0 words)";
-    // As the driver reads it: the parsed integer taken as 32 unsigned bits.
+    // As the driver reads it: the parsed integer taken as 32 unsigned bits, the product too.
     const auto count = static_cast<uint32_t>(static_cast<int64_t>(samples));
-    const uint64_t words = (static_cast<uint64_t>(count) * channels * (bytes == 0 ? 2 : bytes)) >> 2;
+    const uint32_t words = (count * channels * (bytes == 0 ? 2 : bytes)) >> 2; // 32-bit, as the driver
     if (!EqualNoCase(key, "PreTriggerSamples") && words > kCounterWords)
         return " (" + std::to_string(words) + " words do not fit the 16 bits the file's counters keep)";
     return " (the file counts samples per channel, the board 32-bit words)";
