@@ -15,9 +15,6 @@ namespace mivex {
 class CAdcSrv;
 class CModule;
 
-// strtod reads '.' as the decimal point (the C locale and most others do).
-bool DecimalPointIsDot();
-
 // What one pass over a section works on, and the state its rows hand on to later rows.
 struct SettingsPass {
     CAdcSrv &srv;
@@ -34,7 +31,6 @@ struct SettingsPass {
     AdcPretrigMode pretrig{};
     AdcCounter counter{};
     AdcTitleMode title{};
-    bool pointIsDot = DecimalPointIsDot(); // asked once per pass, not per value
 };
 
 // Sample counts in the file are samples per channel; the operations count 32-bit words. A
@@ -77,8 +73,8 @@ struct IniValue {
     uint32_t length;
 };
 
-// The number as the parser's library function reads it. `pointIsDot` is DecimalPointIsDot().
-IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length, bool pointIsDot = DecimalPointIsDot());
+// The number as the parser's library function reads it.
+IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length);
 
 void WriteIniInt(platform::Profile &ini, const char *section, const char *key, uint32_t value, uint32_t radix);
 void WriteIniDouble(platform::Profile &ini, const char *section, const char *key, uint32_t precision, double value);
@@ -150,7 +146,7 @@ void RunIniKeys(Pass &pass, const IniReadKey<Pass> (&rows)[N]) {
         char text[kIniValueSize];
         const char *key = FormatIniKey(formed, row.key, pass.channel);
         const uint32_t length = pass.ini.GetString(pass.section, key, row.def, text, sizeof text);
-        row.apply(pass, ParseIniValue(row.parser, text, length, pass.pointIsDot));
+        row.apply(pass, ParseIniValue(row.parser, text, length));
     }
 }
 

@@ -43,9 +43,8 @@ TEST(IniValues, ParsersFollowTheLibraryFunctions) {
     }
 }
 
-// Decimals read without strtod must come out bit for bit as strtod reads them.
+// Reals come out bit for bit as strtod reads them.
 TEST(IniValues, RealsReadAsStrtodReadsThem) {
-    ASSERT_TRUE(DecimalPointIsDot());
     const char *const texts[] = {
         "0.50",
         "-0.25",
@@ -77,13 +76,13 @@ TEST(IniValues, RealsReadAsStrtodReadsThem) {
     };
     for (const char *text : texts) {
         const double expected = std::strtod(text, nullptr);
-        const double got = ParseIniValue(IniParser::Atof, text, 0, true).real;
+        const double got = ParseIniValue(IniParser::Atof, text, 0).real;
         EXPECT_EQ(got, expected) << text;
         EXPECT_EQ(std::signbit(got), std::signbit(expected)) << text;
     }
 }
 
-// Words read without strtoll must come out as strtoll reads them, cut to 32 bits.
+// Words come out as strtoll reads them, cut to 32 bits.
 TEST(IniValues, WordsReadAsStrtollReadsThem) {
     const char *const texts[] = {
         "0",          "7",     "0x0",          "0x1f",        "0XaB",   "0xFFFFFFFF", "0x00000001", "0x123456789",
