@@ -221,6 +221,7 @@ void sim_destroy(SimBoard *board) {
 }
 
 void *sim_base(SimBoard *board) { return board; }
+SimBoard *sim_of_base(void *object) { return static_cast<SimBoard *>(object); }
 MIVEX_BASE_ENTRY sim_entry(void) { return Entry; }
 
 uint32_t sim_get(const SimBoard *board, uint32_t block, uint32_t reg) {

@@ -11,25 +11,8 @@
 #include <utility>
 #include <vector>
 
-#if defined(_WIN32)
-// The kernel's own STATUS_ names would clash with the driver's.
-#ifndef WIN32_NO_STATUS
-#define WIN32_NO_STATUS
-#define MIVEX_CLIENT_NO_STATUS
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#ifdef MIVEX_CLIENT_NO_STATUS
-#undef WIN32_NO_STATUS
-#undef MIVEX_CLIENT_NO_STATUS
-#endif
-#else
-#include <dlfcn.h>
-#endif
-
 #include "mivex/abi.h"
+#include "mivex/loader.hpp"
 
 namespace mivex::client {
 
@@ -58,39 +41,14 @@ struct Result {
 // The driver library, loaded by path and unloaded when this goes out of scope.
 class Library {
 public:
-    Library() = default;
-    Library(const Library &) = delete;
-    Library &operator=(const Library &) = delete;
-    Library(Library &&o) noexcept { *this = std::move(o); }
-    Library &operator=(Library &&o) noexcept {
-        if (this != &o) {
-            Close();
-            handle_ = std::exchange(o.handle_, nullptr);
-            initData_ = std::exchange(o.initData_, nullptr);
-            initAuto_ = std::exchange(o.initAuto_, nullptr);
-            entry_ = std::exchange(o.entry_, nullptr);
-            propDlg_ = std::exchange(o.propDlg_, nullptr);
-        }
-        return *this;
-    }
-    ~Library() { Close(); }
-
     // Loads the library at path and looks up the four exports; error names what is missing.
     bool Open(const std::string &path, std::string *error) {
         Close();
-#if defined(_WIN32)
-        handle_ = reinterpret_cast<void *>(::LoadLibraryA(path.c_str()));
-#else
-        handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-#endif
-        if (handle_ == nullptr) {
-            if (error != nullptr) *error = "cannot load " + path + LoadError();
-            return false;
-        }
-        initData_ = reinterpret_cast<SIDE_INITDATA_FN>(Symbol("SIDE_initData"));
-        initAuto_ = reinterpret_cast<SIDE_INITAUTO_FN>(Symbol("SIDE_initAuto"));
-        entry_ = reinterpret_cast<SIDE_ENTRY_FN>(Symbol("SIDE_entry"));
-        propDlg_ = reinterpret_cast<MIVEX_PROPDLG>(Symbol("SIDE_propDlg"));
+        if (!library_.LoadFile(path, error)) return false;
+        initData_ = reinterpret_cast<SIDE_INITDATA_FN>(library_.Symbol("SIDE_initData"));
+        initAuto_ = reinterpret_cast<SIDE_INITAUTO_FN>(library_.Symbol("SIDE_initAuto"));
+        entry_ = reinterpret_cast<SIDE_ENTRY_FN>(library_.Symbol("SIDE_entry"));
+        propDlg_ = reinterpret_cast<MIVEX_PROPDLG>(library_.Symbol("SIDE_propDlg"));
         const char *missing = initData_ == nullptr   ? "SIDE_initData"
                               : initAuto_ == nullptr ? "SIDE_initAuto"
                               : entry_ == nullptr    ? "SIDE_entry"
@@ -101,50 +59,34 @@ public:
             Close();
             return false;
         }
+        folder_ = FolderOf(library_.FileOf(reinterpret_cast<const void *>(entry_)));
         return true;
     }
 
-    bool loaded() const { return handle_ != nullptr; }
+    bool loaded() const { return library_.loaded(); }
     SIDE_INITDATA_FN initData() const { return initData_; }
     SIDE_INITAUTO_FN initAuto() const { return initAuto_; }
     SIDE_ENTRY_FN entry() const { return entry_; }
     MIVEX_PROPDLG propDlg() const { return propDlg_; }
+    // The absolute folder the library was loaded from, with its trailing separator.
+    const std::string &folder() const { return folder_; }
 
 private:
-    void *Symbol(const char *name) const {
-#if defined(_WIN32)
-        return reinterpret_cast<void *>(::GetProcAddress(static_cast<HMODULE>(handle_), name));
-#else
-        return ::dlsym(handle_, name);
-#endif
-    }
-    static std::string LoadError() {
-#if defined(_WIN32)
-        return " (error " + std::to_string(::GetLastError()) + ")";
-#else
-        const char *e = ::dlerror();
-        return e != nullptr ? std::string(" (") + e + ")" : std::string();
-#endif
-    }
     void Close() {
-        if (handle_ == nullptr) return;
-#if defined(_WIN32)
-        ::FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-        ::dlclose(handle_);
-#endif
-        handle_ = nullptr;
+        library_.Close();
         initData_ = nullptr;
         initAuto_ = nullptr;
         entry_ = nullptr;
         propDlg_ = nullptr;
+        folder_.clear();
     }
 
-    void *handle_ = nullptr;
+    DynamicLibrary library_;
     SIDE_INITDATA_FN initData_ = nullptr;
     SIDE_INITAUTO_FN initAuto_ = nullptr;
     SIDE_ENTRY_FN entry_ = nullptr;
     MIVEX_PROPDLG propDlg_ = nullptr;
+    std::string folder_;
 };
 
 // One key/value entry of the host's parameter list.
@@ -358,7 +300,9 @@ public:
     Result<double> SetRate(double hz) const { return Real(ADC_SET_RATE, hz); }
     Result<double> Rate() const { return Real(ADC_GET_RATE, 0.0); }
 
-    Result<ClockMode> SetClock(uint32_t source, double hz) const { return Clock(ADC_SET_CLKMODE, ClockMode{source, hz}); }
+    Result<ClockMode> SetClock(uint32_t source, double hz) const {
+        return Clock(ADC_SET_CLKMODE, ClockMode{source, hz});
+    }
     Result<ClockMode> Clock() const { return Clock(ADC_GET_CLKMODE, ClockMode{}); }
 
     Result<double> SetInputRange(uint32_t ch, double volts) const { return Chan(ADC_SET_INPRANGE, ch, volts); }
@@ -431,8 +375,11 @@ private:
         Result<AdcClkMode> r = Record(code, m);
         return Result<ClockMode>{ClockMode{r.value.source, r.value.value}, r.status};
     }
-    Status Settings(uint32_t code, const std::string &path, const std::string &section) const {
+    // A relative path is made absolute here: the Windows profile functions would put it in the
+    // Windows folder.
+    Status Settings(uint32_t code, const std::string &given, const std::string &section) const {
         SettingsFileArgs args{};
+        const std::string path = AbsolutePath(given);
         if (path.size() >= sizeof args.path || section.size() >= sizeof args.section) return Status{STATUS_BAD_ARG};
         std::memcpy(args.path, path.c_str(), path.size() + 1);
         std::memcpy(args.section, section.c_str(), section.size() + 1);
@@ -444,3 +391,132 @@ private:
 };
 
 } // namespace mivex::client
+
+namespace mivex {
+
+// Where the driver library is looked for when OpenOptions names none: the program's own folder
+// (the Windows convention, and the build tree), then MIVEX_DRIVER_DIR when the program was
+// built with it (the CMake package sets it to the installed driver's folder; a relative one is
+// taken from the program's folder).
+inline std::string DefaultDriverPath() {
+    std::string own = client::ProgramFolder() + client::DriverFileName();
+#if defined(MIVEX_DRIVER_DIR)
+    if (client::FileExists(own)) return own;
+    std::string dir = MIVEX_DRIVER_DIR;
+    if (!client::IsAbsolutePath(dir)) dir = client::ProgramFolder() + dir;
+    if (!dir.empty() && !client::IsSeparator(dir.back())) dir += client::kPathSeparator;
+    return dir + client::DriverFileName();
+#else
+    return own;
+#endif
+}
+
+struct OpenOptions {
+    std::string driver;                           // the driver library's path; empty: DefaultDriverPath()
+    std::string base = client::kSimulatorLibrary; // base-module library: a bare name or an absolute path
+    std::string baseOptions;                      // the base-module library's own option text
+    std::string baseName;                         // name for side command 0; empty: the base module's
+    std::vector<uint8_t> idData;                  // ID data, or none
+    std::vector<client::Param> params;            // a parameter list: created by SIDE_initData
+    uint32_t captureMode = 0;
+};
+
+// One step of the opening ceremony and what it answered.
+struct OpenStep {
+    std::string what; // e.g. "attach (side command 0)"
+    client::Status status;
+    bool ok = false;     // the status is no error and the step did what it is for
+    std::string message; // why it failed, in words, when the status alone does not say; else empty
+};
+
+// A captured ADC service on a base module, with everything it rests on. The members are torn
+// down in the right order: the submodule is deleted, the base module closed, then the
+// libraries unloaded.
+class Device {
+public:
+    // Whether every step succeeded and the service is captured.
+    bool ok() const { return ok_; }
+    const std::vector<OpenStep> &steps() const { return steps_; }
+    // The failed step and why, in one line; empty when ok().
+    std::string error() const {
+        for (const OpenStep &s : steps_) {
+            if (s.ok) continue;
+            return s.what + ": " + (s.message.empty() ? s.status.text() : s.message);
+        }
+        return std::string();
+    }
+
+    // The ADC service; every call on it answers STATUS_BAD_ARG when opening failed.
+    client::AdcService adc() const { return client::AdcService(submodule_, number_, captureMode_); }
+    const client::Submodule &submodule() const { return submodule_; }
+    const client::Library &driver() const { return driver_; }
+    const client::BaseModule &base() const { return base_; }
+    const client::Creation &creation() const { return creation_; }
+    const std::vector<SIDE_SRVENTRY> &services() const { return services_; }
+    const client::CaptureInfo &capture() const { return capture_; }
+
+private:
+    friend Device Open(const OpenOptions &options);
+
+    bool Step(const std::string &what, client::Status status, const std::string &message = std::string(),
+              bool done = true) {
+        const bool ok = status.ok() && done;
+        steps_.push_back(OpenStep{what, status, ok, ok ? std::string() : message});
+        return ok;
+    }
+
+    client::Library driver_;
+    client::BaseModule base_;
+    client::Submodule submodule_;
+    client::Creation creation_;
+    std::vector<SIDE_SRVENTRY> services_;
+    client::CaptureInfo capture_;
+    uint32_t number_ = 0;
+    uint32_t captureMode_ = 0;
+    std::vector<OpenStep> steps_;
+    bool ok_ = false;
+};
+
+// The host's ceremony in one call: load the driver, open the base module, create the submodule
+// (SIDE_initData with a parameter list, else SIDE_initAuto), attach it, list its services,
+// number them in list order, bind them and capture the first one. It stops at the first step
+// that fails; each step's status is kept.
+inline Device Open(const OpenOptions &options) {
+    Device d;
+    d.captureMode_ = options.captureMode;
+    const std::string driverPath = options.driver.empty() ? DefaultDriverPath() : options.driver;
+    std::string error;
+    const bool loaded = d.driver_.Open(driverPath, &error);
+    if (!d.Step("load driver " + driverPath, client::Status{loaded ? STATUS_OK : STATUS_FAILED}, error)) return d;
+
+    const MIVEX_STATUS opened = d.base_.Open(options.base, options.baseOptions, d.driver_.folder(), &error);
+    if (!d.Step("open base module " + options.base, client::Status{opened}, error)) return d;
+
+    const bool fromParams = !options.params.empty();
+    client::Result<client::Creation> made =
+        fromParams ? d.submodule_.CreateFromParams(d.driver_, options.idData, options.params)
+                   : d.submodule_.CreateAuto(d.driver_, options.idData);
+    d.creation_ = made.value;
+    const std::string createdBy = fromParams ? "create (SIDE_initData)" : "create (SIDE_initAuto)";
+    if (!d.Step(createdBy, made.status)) return d;
+
+    const std::string name = options.baseName.empty() ? d.base_.name() : options.baseName;
+    if (!d.Step("attach (side command 0)", d.submodule_.Attach(d.base_.object(), d.base_.entry(), name))) return d;
+
+    client::Result<std::vector<SIDE_SRVENTRY>> list = d.submodule_.Services();
+    if (!d.Step("list services (side command 15)", list.status)) return d;
+    d.services_ = list.value;
+    for (size_t i = 0; i < d.services_.size(); ++i) d.services_[i].number = static_cast<uint32_t>(i);
+    if (!d.Step("bind (side command 14)", d.submodule_.Bind(d.services_))) return d;
+    if (!d.Step("find the ADC service", client::Status{}, "the submodule has no service", !d.services_.empty()))
+        return d;
+
+    d.number_ = d.services_[0].number;
+    const client::Result<client::CaptureInfo> captured = d.adc().Capture();
+    d.capture_ = captured.value;
+    d.ok_ = d.Step("capture (service command 1)", captured.status,
+                   "not captured: the base module has no main or no ADC register block", captured.value.captured != 0);
+    return d;
+}
+
+} // namespace mivex

@@ -1,0 +1,128 @@
+// Where the client looks for a base-module library, and what it says when one is unusable.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "mivex/loader.hpp"
+#include "sdk_paths.h"
+
+namespace {
+
+using mivex::client::BaseModule;
+
+const std::string &DriverFolder() {
+    static const std::string folder = mivex::client::ProgramFolder();
+    return folder;
+}
+
+TEST(BaseLoader, BareNameIsFoundInTheDriversFolderFromAnywhere) {
+    const sdk_test::ScratchFolder elsewhere("mivex-sdk-bare");
+    BaseModule base;
+    std::string error;
+    ASSERT_EQ(base.Open(mivex::client::kSimulatorLibrary, "", DriverFolder(), &error), STATUS_OK) << error;
+    EXPECT_TRUE(base.opened());
+    EXPECT_NE(base.entry(), nullptr);
+    EXPECT_EQ(base.name(), "SIMBASE");
+}
+
+TEST(BaseLoader, AbsolutePathIsLoadedAsItStands) {
+    const sdk_test::ScratchFolder elsewhere("mivex-sdk-abs");
+    BaseModule base;
+    std::string error;
+    EXPECT_EQ(base.Open(sdk_test::BuiltFile(sdk_test::kSimFile), "name=ABS", "", &error), STATUS_OK) << error;
+    EXPECT_EQ(base.name(), "ABS");
+}
+
+TEST(BaseLoader, RelativePathWithAFolderIsRefused) {
+    const sdk_test::ScratchFolder scratch("mivex-sdk-rel");
+    std::filesystem::create_directories("sub");
+    std::filesystem::copy_file(sdk_test::BuiltFile(sdk_test::kSimFile),
+                               std::filesystem::path("sub") / sdk_test::kSimFile);
+    for (const std::string &name : {std::string("sub/") + sdk_test::kSimFile, std::string("./") + sdk_test::kSimFile,
+                                    std::string("sub\\") + sdk_test::kSimFile, std::string("..")}) {
+        BaseModule base;
+        std::string error;
+        EXPECT_EQ(base.Open(name, "", DriverFolder(), &error), STATUS_FAILED) << name;
+        EXPECT_FALSE(base.opened());
+        EXPECT_NE(error.find("is refused"), std::string::npos) << error;
+    }
+}
+
+TEST(BaseLoader, BareNameIsNeverTakenFromTheCurrentFolder) {
+    const sdk_test::ScratchFolder scratch("mivex-sdk-cwd");
+#if defined(_WIN32)
+    const char *copy = "cwdonlysim.dll";
+#else
+    const char *copy = "libcwdonlysim.so";
+#endif
+    std::filesystem::copy_file(sdk_test::BuiltFile(sdk_test::kSimFile), copy);
+    BaseModule base;
+    std::string error;
+    EXPECT_EQ(base.Open("cwdonlysim", "", DriverFolder(), &error), STATUS_FAILED);
+    EXPECT_FALSE(base.opened());
+    EXPECT_NE(error.find("cannot find the library 'cwdonlysim'"), std::string::npos) << error;
+}
+
+#if !defined(_WIN32)
+// The loader sees the search path of the moment; dlopen keeps the one the program started with.
+TEST(BaseLoader, NoSystemSearchWhenTheSearchPathHasARelativeEntry) {
+    const char *saved = std::getenv("LD_LIBRARY_PATH");
+    const std::string previous = saved != nullptr ? saved : "";
+    for (const char *path : {"lib", "/usr/lib:", "/usr/lib::/lib"}) {
+        ASSERT_EQ(setenv("LD_LIBRARY_PATH", path, 1), 0);
+        BaseModule base;
+        std::string error;
+        EXPECT_EQ(base.Open("pcprofile", "", "", &error), STATUS_FAILED) << path;
+        EXPECT_NE(error.find("cannot find the library 'pcprofile'"), std::string::npos) << error;
+    }
+    ASSERT_EQ(unsetenv("LD_LIBRARY_PATH"), 0);
+    BaseModule fromSystem;
+    std::string error;
+    EXPECT_EQ(fromSystem.Open("pcprofile", "", "", &error), STATUS_UNSUPPORTED) << error;
+    if (saved != nullptr) setenv("LD_LIBRARY_PATH", previous.c_str(), 1);
+}
+#endif
+
+TEST(BaseLoader, LibraryWithoutTheEntryPointsIsNamed) {
+    BaseModule base;
+    std::string error;
+    const std::string path = sdk_test::BuiltFile(sdk_test::kNoEntriesFile);
+    EXPECT_EQ(base.Open(path, "", DriverFolder(), &error), STATUS_UNSUPPORTED);
+    EXPECT_FALSE(base.opened());
+    EXPECT_EQ(error, path + " is not a base-module library: it does not export mivex_base_open");
+}
+
+TEST(BaseLoader, FailedOpenCarriesTheProvidersReason) {
+    BaseModule base;
+    std::string error;
+    EXPECT_EQ(base.Open("mivexsim", "serial=banana", DriverFolder(), &error), STATUS_BAD_ARG);
+    EXPECT_FALSE(base.opened());
+    EXPECT_EQ(error, "mivexsim could not open a base module: simulator option 'serial' needs a 32-bit number");
+}
+
+struct SpecCase {
+    const char *name;
+    const char *text;
+    const char *library;
+    const char *options;
+};
+
+class BaseSpecs : public ::testing::TestWithParam<SpecCase> {};
+
+TEST_P(BaseSpecs, SplitAtTheFirstColonAfterAnyDrive) {
+    const mivex::client::BaseSpec spec = mivex::client::ParseBaseSpec(GetParam().text);
+    EXPECT_EQ(spec.library, GetParam().library);
+    EXPECT_EQ(spec.options, GetParam().options);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BaseSpecs,
+    ::testing::Values(SpecCase{"Bare", "mivexsim", "mivexsim", ""},
+                      SpecCase{"WithOptions", "mivexsim:serial=1,name=X:Y", "mivexsim", "serial=1,name=X:Y"},
+                      SpecCase{"Drive", "C:\\boards\\carrier.dll:serial=1", "C:\\boards\\carrier.dll", "serial=1"},
+                      SpecCase{"DriveNoOptions", "D:/carrier.dll", "D:/carrier.dll", ""},
+                      SpecCase{"EmptyOptions", "/opt/carrier.so:", "/opt/carrier.so", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

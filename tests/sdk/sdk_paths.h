@@ -1,0 +1,53 @@
+// Files and folders the SDK tests use: the built libraries beside the test program, and a
+// scratch folder that can be made the current folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "mivex/loader.hpp"
+
+namespace sdk_test {
+
+#if defined(_WIN32)
+inline constexpr const char *kSimFile = "mivexsim.dll";
+inline constexpr const char *kNoEntriesFile = "nopages.dll";
+#else
+inline constexpr const char *kSimFile = "libmivexsim.so";
+inline constexpr const char *kNoEntriesFile = "libnopages.so";
+#endif
+
+inline std::string BuiltFile(const char *name) { return mivex::client::ProgramFolder() + name; }
+
+// A fresh folder made the current one; the previous current folder comes back at the end.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string &stem)
+        : previous_(std::filesystem::current_path()),
+          path_(std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(Pid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        std::filesystem::current_path(path_);
+    }
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    static unsigned long Pid() {
+#if defined(_WIN32)
+        return ::GetCurrentProcessId();
+#else
+        return static_cast<unsigned long>(::getpid());
+#endif
+    }
+    std::filesystem::path previous_;
+    std::filesystem::path path_;
+};
+
+} // namespace sdk_test
