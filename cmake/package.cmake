@@ -1,0 +1,128 @@
+# What a user installs: the driver, the simulator, the page library, mivexctl, the public
+# headers, the CMake package, wynmivex.pc and the examples; and the packages made from that
+# install by CPack (a Debian package set for i386, a zip for Windows). The version is the
+# project's. Binaries are installed stripped, each with its debug information in a separate
+# file beside it, linked by .gnu_debuglink.
+
+# The header-only client and its loader, as consumers link it.
+add_library(mivex_client INTERFACE)
+target_include_directories(mivex_client INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+                                                  $<INSTALL_INTERFACE:include>)
+target_link_libraries(mivex_client INTERFACE ${CMAKE_DL_LIBS})
+set_target_properties(mivex_client PROPERTIES EXPORT_NAME client)
+set_target_properties(wynmivex PROPERTIES EXPORT_NAME driver)
+set_target_properties(mivexsim PROPERTIES EXPORT_NAME sim)
+target_include_directories(mivexsim INTERFACE $<INSTALL_INTERFACE:include>)
+
+if(WIN32)
+  # One flat folder: the DLLs beside mivexctl.exe, where a host program puts them too.
+  set(MIVEX_BIN_DIR .)
+  set(MIVEX_PLUGIN_DIR .)
+  set(MIVEX_LIB_DIR lib)
+  set(MIVEX_INCLUDE_DIR include)
+  set(MIVEX_CMAKE_DIR cmake)
+  set(MIVEX_PKGCONFIG_DIR lib/pkgconfig)
+  set(MIVEX_EXAMPLES_DIR examples)
+else()
+  if(NOT DEFINED CMAKE_INSTALL_LIBDIR)
+    set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "Object code libraries")
+  endif()
+  include(GNUInstallDirs)
+  set(MIVEX_BIN_DIR ${CMAKE_INSTALL_BINDIR})
+  # The driver is loaded by path, the simulator and the page library by name from the driver's
+  # folder: a private folder of the multiarch library folder, not the linker's search path.
+  set(MIVEX_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/wynmivex)
+  set(MIVEX_LIB_DIR ${MIVEX_PLUGIN_DIR})
+  set(MIVEX_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR})
+  # Found by a consumer configured for 64-bit as well, whose search skips lib/i386-linux-gnu.
+  set(MIVEX_CMAKE_DIR ${CMAKE_INSTALL_DATAROOTDIR}/cmake/wynmivex)
+  set(MIVEX_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  set(MIVEX_EXAMPLES_DIR ${CMAKE_INSTALL_DOCDIR}/examples)
+  # mivexctl finds the driver beside itself in the build tree, here once installed.
+  file(RELATIVE_PATH mivexctl_driver_dir /${MIVEX_BIN_DIR} /${MIVEX_PLUGIN_DIR})
+  target_compile_definitions(mivexctl PRIVATE MIVEX_DRIVER_DIR="${mivexctl_driver_dir}")
+endif()
+
+# install(TARGETS) for a shipped binary, then its debug information split off beside it.
+function(mivex_install_binary target component)
+  install(TARGETS ${target} EXPORT wynmivexTargets
+          RUNTIME DESTINATION ${MIVEX_BIN_DIR} COMPONENT ${component}
+          LIBRARY DESTINATION ${MIVEX_PLUGIN_DIR} COMPONENT ${component}
+          ARCHIVE DESTINATION ${MIVEX_LIB_DIR} COMPONENT dev)
+  get_target_property(type ${target} TYPE)
+  if(WIN32 OR type STREQUAL EXECUTABLE)
+    set(dir ${MIVEX_BIN_DIR})
+  else()
+    set(dir ${MIVEX_PLUGIN_DIR})
+  endif()
+  install(CODE "
+    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/$<TARGET_FILE_NAME:${target}>\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${file}\" \"\${file}.debug\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment \"\${file}\" COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --add-gnu-debuglink=\${file}.debug \"\${file}\" COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD \"\${file}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  " COMPONENT ${component})
+endfunction()
+
+mivex_install_binary(wynmivex runtime)
+mivex_install_binary(mivexsim runtime)
+mivex_install_binary(adcmivexsrvdlg runtime)
+mivex_install_binary(mivexctl tools)
+install(TARGETS mivex_client EXPORT wynmivexTargets)
+
+install(FILES ${CMAKE_SOURCE_DIR}/include/mivex/abi.h ${CMAKE_SOURCE_DIR}/include/mivex/base.h
+              ${CMAKE_SOURCE_DIR}/include/mivex/client.hpp ${CMAKE_SOURCE_DIR}/include/mivex/loader.hpp
+              ${CMAKE_SOURCE_DIR}/sim/sim_board.h
+        DESTINATION ${MIVEX_INCLUDE_DIR}/mivex COMPONENT dev)
+file(GLOB example_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
+install(FILES ${example_files} DESTINATION ${MIVEX_EXAMPLES_DIR} COMPONENT dev)
+
+# The CMake package: imported targets wynmivex::client, wynmivex::sim and wynmivex::driver.
+include(CMakePackageConfigHelpers)
+install(EXPORT wynmivexTargets NAMESPACE wynmivex:: DESTINATION ${MIVEX_CMAKE_DIR} COMPONENT dev)
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/wynmivexConfig.cmake.in
+                              ${CMAKE_BINARY_DIR}/package/wynmivexConfig.cmake
+                              INSTALL_DESTINATION ${MIVEX_CMAKE_DIR} PATH_VARS MIVEX_PLUGIN_DIR)
+# The config file itself checks the pointer width: a 64-bit consumer gets the -m32 flags.
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/package/wynmivexConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion ARCH_INDEPENDENT)
+install(FILES ${CMAKE_BINARY_DIR}/package/wynmivexConfig.cmake ${CMAKE_BINARY_DIR}/package/wynmivexConfigVersion.cmake
+        DESTINATION ${MIVEX_CMAKE_DIR} COMPONENT dev)
+
+# pkg-config: the prefix is found from the file's own place, so that an unpacked tree works.
+file(RELATIVE_PATH pc_to_prefix /${MIVEX_PKGCONFIG_DIR} /)
+string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+if(WIN32)
+  set(pc_flags "")
+  set(pc_libs "")
+  set(pc_sim_libs "-L\${libdir} -lmivexsim")
+else()
+  set(pc_flags "-m32 ")
+  set(pc_libs "-ldl")
+  set(pc_sim_libs "-L\${libdir} -Wl,-rpath,\${libdir} -lmivexsim")
+endif()
+configure_file(${CMAKE_SOURCE_DIR}/cmake/wynmivex.pc.in ${CMAKE_BINARY_DIR}/package/wynmivex.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/package/wynmivex.pc DESTINATION ${MIVEX_PKGCONFIG_DIR} COMPONENT dev)
+
+if(WIN32)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/README-windows.txt.in ${CMAKE_BINARY_DIR}/package/README-windows.txt @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/package/README-windows.txt DESTINATION . COMPONENT runtime)
+else()
+  # The man page is mivexctl's own help text, so that the two never disagree.
+  set(man_page ${CMAKE_BINARY_DIR}/package/mivexctl.1.gz)
+  add_custom_command(OUTPUT ${man_page}
+                     COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:mivexctl> -DOUT=${man_page}
+                             -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+                     DEPENDS mivexctl ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake VERBATIM)
+  add_custom_target(mivexctl_man ALL DEPENDS ${man_page})
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  foreach(pkg wynmivex wynmivex-dev wynmivex-tools)
+    set(component_of_wynmivex runtime)
+    set(component_of_wynmivex-dev dev)
+    set(component_of_wynmivex-tools tools)
+    install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg}
+            COMPONENT ${component_of_${pkg}})
+  endforeach()
+endif()
+
+include(${CMAKE_SOURCE_DIR}/cmake/cpack.cmake)
