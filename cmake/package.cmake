@@ -43,7 +43,9 @@ else()
   target_compile_definitions(mivexctl PRIVATE MIVEX_DRIVER_DIR="${mivexctl_driver_dir}")
 endif()
 
-# install(TARGETS) for a shipped binary, then its debug information split off beside it.
+# install(TARGETS) for a shipped binary, stripped. Its debug information goes, on Windows,
+# into NAME.debug beside it (linked by .gnu_debuglink); on Linux into the debug component as
+# lib/debug/.build-id/xx/yyyy.debug, where a debugger finds it by the binary's build ID.
 function(mivex_install_binary target component)
   install(TARGETS ${target} EXPORT wynmivexTargets
           RUNTIME DESTINATION ${MIVEX_BIN_DIR} COMPONENT ${component}
@@ -55,13 +57,30 @@ function(mivex_install_binary target component)
   else()
     set(dir ${MIVEX_PLUGIN_DIR})
   endif()
-  install(CODE "
-    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/$<TARGET_FILE_NAME:${target}>\")
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --only-keep-debug \"\${file}\" \"\${file}.debug\" COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment \"\${file}\" COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --add-gnu-debuglink=\${file}.debug \"\${file}\" COMMAND_ERROR_IS_FATAL ANY)
-    file(CHMOD \"\${file}.debug\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  " COMPONENT ${component})
+  set(installed "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${dir}/$<TARGET_FILE_NAME:${target}>")
+  if(WIN32)
+    install(CODE "
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${installed} ${installed}.debug COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded ${installed} COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=${installed}.debug ${installed} COMMAND_ERROR_IS_FATAL ANY)
+    " COMPONENT ${component})
+  else()
+    install(CODE "
+      execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded --remove-section=.comment ${installed} COMMAND_ERROR_IS_FATAL ANY)
+    " COMPONENT ${component})
+    install(CODE "
+      execute_process(COMMAND ${CMAKE_READELF} -n $<TARGET_FILE:${target}> OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
+      if(NOT notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
+        message(FATAL_ERROR \"$<TARGET_FILE_NAME:${target}> has no build ID\")
+      endif()
+      set(debug_file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}/\${CMAKE_MATCH_2}.debug\")
+      get_filename_component(folder \${debug_file} DIRECTORY)
+      file(MAKE_DIRECTORY \${folder})
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug --compress-debug-sections $<TARGET_FILE:${target}> \${debug_file} COMMAND_ERROR_IS_FATAL ANY)
+      file(CHMOD \${debug_file} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+      message(STATUS \"Installing: \${debug_file}\")
+    " COMPONENT debug)
+  endif()
 endfunction()
 
 mivex_install_binary(wynmivex runtime)
@@ -70,10 +89,8 @@ mivex_install_binary(adcmivexsrvdlg runtime)
 mivex_install_binary(mivexctl tools)
 install(TARGETS mivex_client EXPORT wynmivexTargets)
 
-install(FILES ${CMAKE_SOURCE_DIR}/include/mivex/abi.h ${CMAKE_SOURCE_DIR}/include/mivex/base.h
-              ${CMAKE_SOURCE_DIR}/include/mivex/client.hpp ${CMAKE_SOURCE_DIR}/include/mivex/loader.hpp
-              ${CMAKE_SOURCE_DIR}/sim/sim_board.h
-        DESTINATION ${MIVEX_INCLUDE_DIR}/mivex COMPONENT dev)
+file(GLOB public_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/include/mivex/*)
+install(FILES ${public_headers} ${CMAKE_SOURCE_DIR}/sim/sim_board.h DESTINATION ${MIVEX_INCLUDE_DIR}/mivex COMPONENT dev)
 file(GLOB example_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
 install(FILES ${example_files} DESTINATION ${MIVEX_EXAMPLES_DIR} COMPONENT dev)
 
@@ -116,12 +133,16 @@ else()
                      DEPENDS mivexctl ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake VERBATIM)
   add_custom_target(mivexctl_man ALL DEPENDS ${man_page})
   install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
-  foreach(pkg wynmivex wynmivex-dev wynmivex-tools)
-    set(component_of_wynmivex runtime)
-    set(component_of_wynmivex-dev dev)
-    set(component_of_wynmivex-tools tools)
-    install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg}
-            COMPONENT ${component_of_${pkg}})
+  # What Debian asks of every package: its copyright and its changelog.
+  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.Debian.in ${CMAKE_BINARY_DIR}/package/changelog.Debian @ONLY)
+  execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/package/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
+  foreach(entry wynmivex:runtime wynmivex-dev:dev wynmivex-tools:tools wynmivex-dbg:debug)
+    string(REPLACE ":" ";" entry ${entry})
+    list(GET entry 0 pkg)
+    list(GET entry 1 component)
+    install(FILES ${CMAKE_SOURCE_DIR}/cmake/copyright ${CMAKE_BINARY_DIR}/package/changelog.Debian.gz
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${pkg} COMPONENT ${component})
   endforeach()
 endif()
 

@@ -5,7 +5,8 @@
 # clean-clone check. Every part has a time limit and prints its time.
 #   (no argument)  everything
 #   --build-only   set up, configure and build both flavours, run nothing
-#   --basic        only the two flavours' tests (no sanitizers, valgrind, fuzzing, checks)
+#   --basic        only the two flavours' tests and install checks (no sanitizers, valgrind,
+#                  fuzzing, static checks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usage() { echo "usage: $0 [--basic | --build-only]" >&2; }
@@ -52,6 +53,9 @@ lanes=()
 native & lanes+=($!)
 ci_part tests-win32 1200 ctest --preset win32 & lanes+=($!)
 ci_part service-wine 900 ./scripts/ci-service.sh wine & lanes+=($!)
+for p in linux-x86 win32; do
+    ci_part "install-$p" 600 ./scripts/ci-install.sh "$p" & lanes+=($!)
+done
 if [ "$mode" = full ]; then
     ci_part fuzz 900 ./scripts/ci-fuzz.sh run & lanes+=($!)
     ( rc=0
