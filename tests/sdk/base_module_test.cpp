@@ -6,6 +6,7 @@
 
 #include "mivex/base.h"
 #include "mivex/loader.hpp"
+#include "process.h"
 #include "sdk_paths.h"
 
 namespace {

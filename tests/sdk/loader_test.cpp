@@ -5,6 +5,7 @@
 #include <string>
 
 #include "mivex/loader.hpp"
+#include "process.h"
 #include "sdk_paths.h"
 
 namespace {
@@ -70,17 +71,17 @@ TEST(BaseLoader, NoSystemSearchWhenTheSearchPathHasARelativeEntry) {
     const char *saved = std::getenv("LD_LIBRARY_PATH");
     const std::string previous = saved != nullptr ? saved : "";
     for (const char *path : {"lib", "/usr/lib:", "/usr/lib::/lib"}) {
-        ASSERT_EQ(setenv("LD_LIBRARY_PATH", path, 1), 0);
+        mivex::test::SetEnv("LD_LIBRARY_PATH", path);
         BaseModule base;
         std::string error;
         EXPECT_EQ(base.Open("pcprofile", "", "", &error), STATUS_FAILED) << path;
         EXPECT_NE(error.find("cannot find the library 'pcprofile'"), std::string::npos) << error;
     }
-    ASSERT_EQ(unsetenv("LD_LIBRARY_PATH"), 0);
+    mivex::test::UnsetEnv("LD_LIBRARY_PATH");
     BaseModule fromSystem;
     std::string error;
     EXPECT_EQ(fromSystem.Open("pcprofile", "", "", &error), STATUS_UNSUPPORTED) << error;
-    if (saved != nullptr) setenv("LD_LIBRARY_PATH", previous.c_str(), 1);
+    if (saved != nullptr) mivex::test::SetEnv("LD_LIBRARY_PATH", previous.c_str());
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mivex/loader.hpp"
+#include "temp_folder.h"
 
 namespace sdk_test {
 
@@ -22,11 +23,8 @@ inline std::string BuiltFile(const char *name) { return mivex::client::ProgramFo
 // A fresh folder made the current one; the previous current folder comes back at the end.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::string &stem)
-        : previous_(std::filesystem::current_path()),
-          path_(std::filesystem::temp_directory_path() / (stem + "-" + std::to_string(Pid()))) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+    explicit ScratchFolder(const std::string &tag)
+        : previous_(std::filesystem::current_path()), path_(mivex::test::MakeTempFolder(tag)) {
         std::filesystem::current_path(path_);
     }
     ScratchFolder(const ScratchFolder &) = delete;
@@ -34,18 +32,11 @@ public:
     ~ScratchFolder() {
         std::error_code ignored;
         std::filesystem::current_path(previous_, ignored);
-        std::filesystem::remove_all(path_, ignored);
+        mivex::test::RemoveFolder(path_);
     }
     const std::filesystem::path &path() const { return path_; }
 
 private:
-    static unsigned long Pid() {
-#if defined(_WIN32)
-        return ::GetCurrentProcessId();
-#else
-        return static_cast<unsigned long>(::getpid());
-#endif
-    }
     std::filesystem::path previous_;
     std::filesystem::path path_;
 };
