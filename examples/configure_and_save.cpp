@@ -10,11 +10,7 @@ int main(int argc, char **argv) {
     const std::string file = argc > 1 ? argv[1] : "mivex-example.ini";
     const std::string section = argc > 2 ? argv[2] : "ADC";
     mivex::OpenOptions options;
-    if (argc > 3) {
-        const mivex::client::BaseSpec base = mivex::client::ParseBaseSpec(argv[3]);
-        options.base = base.library;
-        options.baseOptions = base.options;
-    }
+    if (argc > 3) options.SetBase(argv[3]);
     const mivex::Device device = mivex::Open(options);
     if (!device.ok()) {
         std::fprintf(stderr, "cannot open the submodule: %s\n", device.error().c_str());

@@ -419,6 +419,13 @@ struct OpenOptions {
     std::vector<uint8_t> idData;                  // ID data, or none
     std::vector<client::Param> params;            // a parameter list: created by SIDE_initData
     uint32_t captureMode = 0;
+
+    // base and baseOptions from a "LIB[:OPTIONS]" argument.
+    void SetBase(const std::string &spec) {
+        client::BaseSpec parsed = client::ParseBaseSpec(spec);
+        base = std::move(parsed.library);
+        baseOptions = std::move(parsed.options);
+    }
 };
 
 // One step of the opening ceremony and what it answered.

@@ -37,10 +37,11 @@ TEST(Open, DefaultsGiveACapturedServiceOnTheSimulator) {
 TEST(Open, ParameterListCreatesWithInitData) {
     mivex::OpenOptions o;
     o.params = {{"subtype", "2"}};
-    o.baseOptions = "serial=0x4242";
+    o.SetBase("mivexsim:serial=0x4242,name=PARAMS");
     const mivex::Device d = mivex::Open(o);
     ASSERT_TRUE(d.ok()) << d.error();
     EXPECT_EQ(d.steps()[2].what, "create (SIDE_initData)");
+    EXPECT_EQ(d.base().name(), "PARAMS");
 }
 
 struct FailureCase {
