@@ -13,7 +13,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/mivex-install-$preset.XXXXXX")
 # A serial number of its own: the driver's named objects then never meet those of the tests.
 base=mivexsim:serial=0x5D1F
 cleanup() {
-    [ "$preset" = win32 ] && WINEPREFIX=$work/wineprefix wineserver -k 2>/dev/null
+    if [ "$preset" = win32 ]; then WINEPREFIX=$work/wineprefix wineserver -k 2>/dev/null || true; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
