@@ -38,9 +38,10 @@ else()
   set(MIVEX_CMAKE_DIR ${CMAKE_INSTALL_DATAROOTDIR}/cmake/wynmivex)
   set(MIVEX_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   set(MIVEX_EXAMPLES_DIR ${CMAKE_INSTALL_DOCDIR}/examples)
-  # mivexctl finds the driver beside itself in the build tree, here once installed.
+  # mivexctl (its session lives in mivex_tool) finds the driver beside itself in the build
+  # tree, here once installed. Public, so that every caller of the client sees one definition.
   file(RELATIVE_PATH mivexctl_driver_dir /${MIVEX_BIN_DIR} /${MIVEX_PLUGIN_DIR})
-  target_compile_definitions(mivexctl PRIVATE MIVEX_DRIVER_DIR="${mivexctl_driver_dir}")
+  target_compile_definitions(mivex_tool PUBLIC MIVEX_DRIVER_DIR="${mivexctl_driver_dir}")
 endif()
 
 # install(TARGETS) for a shipped binary, stripped. Its debug information goes, on Windows,
@@ -125,14 +126,17 @@ if(WIN32)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/README-windows.txt.in ${CMAKE_BINARY_DIR}/package/README-windows.txt @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/package/README-windows.txt DESTINATION . COMPONENT runtime)
 else()
-  # The man page is mivexctl's own help text, so that the two never disagree.
-  set(man_page ${CMAKE_BINARY_DIR}/package/mivexctl.1.gz)
-  add_custom_command(OUTPUT ${man_page}
-                     COMMAND ${CMAKE_COMMAND} -DTOOL=$<TARGET_FILE:mivexctl> -DOUT=${man_page}
-                             -DVERSION=${PROJECT_VERSION} -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
-                     DEPENDS mivexctl ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake VERBATIM)
-  add_custom_target(mivexctl_man ALL DEPENDS ${man_page})
-  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  # mivexctl's manual page (gzipped, as Debian has them) and bash completion, both written
+  # from the tool's own tables.
+  set(pages ${CMAKE_BINARY_DIR}/share)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/mivexctl.1.gz
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+                     COMMAND gzip -9nc ${pages}/man/man1/mivexctl.1 > ${CMAKE_BINARY_DIR}/package/mivexctl.1.gz
+                     DEPENDS mivexctl_pages ${pages}/man/man1/mivexctl.1)
+  add_custom_target(mivexctl_man ALL DEPENDS ${CMAKE_BINARY_DIR}/package/mivexctl.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/package/mivexctl.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  install(FILES ${pages}/bash-completion/completions/mivexctl
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT tools)
   # What Debian asks of every package: its copyright and its changelog.
   string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.Debian.in ${CMAKE_BINARY_DIR}/package/changelog.Debian @ONLY)

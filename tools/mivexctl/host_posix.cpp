@@ -5,17 +5,6 @@
 
 namespace mivexctl {
 
-std::string ExecutableDir() {
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "./";
-    std::string p(path, static_cast<size_t>(n));
-    const size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
-}
-
-const char *DriverFileName() { return "libwynmivex.so"; }
-
 std::string PageLibraryFiles(const std::string &name) { return "lib" + name + ".so or " + name + ".so"; }
 
 std::string TempFilePath(const std::string &stem) {

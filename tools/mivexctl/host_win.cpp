@@ -5,17 +5,6 @@
 
 namespace mivexctl {
 
-std::string ExecutableDir() {
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n == 0 || n >= sizeof path) return ".\\";
-    std::string p(path, n);
-    const size_t slash = p.find_last_of("\\/");
-    return slash == std::string::npos ? ".\\" : p.substr(0, slash + 1);
-}
-
-const char *DriverFileName() { return "wynmivex.dll"; }
-
 std::string PageLibraryFiles(const std::string &name) { return name + ".dll"; }
 
 std::string TempFilePath(const std::string &stem) {

@@ -84,7 +84,7 @@ void Session::Fail(const std::string &what, Status status) {
 
 void Session::Open(const Options &options) {
     options_ = options;
-    libraryPath_ = options.library.empty() ? ExecutableDir() + DriverFileName() : options.library;
+    libraryPath_ = options.library.empty() ? mivex::DefaultDriverPath() : options.library;
     setupJson_.Set("library", Json::String(libraryPath_));
 
     std::string error;
