@@ -258,8 +258,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SetupCase{"NoAdcBlockInfo", "--adc-block none info", 3, "no ADC block (ID 0x5D)"},
                       SetupCase{"NoAdcBlockShow", "--adc-block none show", 3, "no ADC block (ID 0x5D)"},
                       SetupCase{"NoMainBlock", "--main-block none get rate", 3, "no main block (ID 1)"},
-                      SetupCase{"SimulatedBoardSaidSo", "info", 0, "simulated (a fresh board for this run)"}),
+                      SetupCase{"SimulatedBoardSaidSo", "info", 0, "simulated (a fresh board for this run)"},
+                      SetupCase{"BaseWithoutEntryPoints", "--base wynmivex info", 3,
+                                "wynmivex is not a base-module library: it does not export mivex_base_open"},
+                      SetupCase{"BaseMissing", "--base nosuchbase show", 3, "cannot find the library 'nosuchbase'"},
+                      SetupCase{"BaseRefusesItsOptions", "--base mivexsim:bogus=1 show", 3,
+                                "mivexsim could not open a base module: unknown simulator option 'bogus'"},
+                      SetupCase{"SimulatorAsLibrary", "--base mivexsim info", 0,
+                                "SIMBASE, from mivexsim, simulated (a fresh board for this run)"}),
     ::testing::PrintToStringParamName());
+
+TEST(Cli, SimulatorNamedAsBaseShowsAsTheDefault) {
+    const ChildResult builtIn = RunTool(Board(124) + "show");
+    const ChildResult library = RunTool("--base mivexsim:serial=" + std::to_string(0x7C1000 + 125) + " show");
+    EXPECT_EQ(library.exit, 0) << library.err;
+    EXPECT_EQ(library.out, builtIn.out);
+}
 
 TEST(Cli, PagesNamesTheLibraryItLookedFor) {
     const std::string params = WriteScratch("params.txt", "dlgtype=nosuchpages\n");

@@ -68,6 +68,10 @@ const std::vector<OptionEntry> &ValueOptions() {
         {"--base-name", "NAME", "base module name handed over on attach (default SIMBASE)",
          "a name of at most 31 characters",
          [](Options *o, const std::string &v) { return !v.empty() && v.size() <= 31 && !(o->baseName = v).empty(); }},
+        {"--base", "LIB[:OPTIONS]",
+         "a base-module library and its options (mivexsim: the simulator as a library) in place of the built-in "
+         "simulated board",
+         "a library name", [](Options *o, const std::string &v) { return !(o->base = v).empty(); }},
         {"--mode", "M", "capture mode of the service handle (0 to 3)", "a capture mode 0 to 3",
          [](Options *o, const std::string &v) { return ParseWord(v, &o->captureMode) && o->captureMode <= 3; }},
     };

@@ -26,9 +26,10 @@ struct Options {
     int adcBlock = 1;  // block index holding ID 0x5D; -1: none
     std::string paramsFile;
     std::string idDataFile;
-    std::string library; // default: the driver in the tool's own folder
-    std::string shared;  // name of a board in shared memory
-    std::string baseName = "SIMBASE";
+    std::string library;  // default: the driver in the tool's own folder
+    std::string shared;   // name of a board in shared memory
+    std::string baseName; // default: SIMBASE, or the name the base-module library gives
+    std::string base;     // LIB[:OPTIONS] of a base-module library; empty: the built-in simulator
     uint32_t captureMode = 0;
 };
 

@@ -16,6 +16,7 @@ namespace {
 using mivex::client::Result;
 using mivex::client::Status;
 
+constexpr const char *kSimulatorName = "SIMBASE";
 constexpr uint32_t kMainBlockId = 1;
 constexpr uint32_t kAdcBlockId = 0x5D;
 constexpr uint32_t kDefaultFifoWidth = 32;
@@ -82,6 +83,27 @@ void Session::Fail(const std::string &what, Status status) {
     setupJson_.Set("failure", Json::String(failure_));
 }
 
+bool Session::OpenSimulator(const Options &options) {
+    int created = 1;
+    board_ = options.shared.empty() ? sim_create(options.serial)
+                                    : sim_open_shared(options.shared.c_str(), options.serial, &created);
+    if (board_ == nullptr) {
+        failure_ = "cannot create the simulated board";
+        return false;
+    }
+    if (created != 0) {
+        sim_set_block_id(board_, SIM_MAIN_BLOCK, 0);
+        sim_set_block_id(board_, SIM_ADC_BLOCK, 0);
+        if (options.mainBlock >= 0) sim_set_block_id(board_, static_cast<uint32_t>(options.mainBlock), kMainBlockId);
+        if (options.adcBlock >= 0) {
+            sim_set_block_id(board_, static_cast<uint32_t>(options.adcBlock), kAdcBlockId);
+            sim_set_fifo(board_, static_cast<uint32_t>(options.adcBlock), options.fifoWidth.value_or(kDefaultFifoWidth),
+                         options.fifoDepth.value_or(kDefaultFifoDepth));
+        }
+    }
+    return true;
+}
+
 void Session::Open(const Options &options) {
     options_ = options;
     libraryPath_ = options.library.empty() ? mivex::DefaultDriverPath() : options.library;
@@ -120,22 +142,27 @@ void Session::Open(const Options &options) {
         }
     }
 
-    int created = 1;
-    board_ = options.shared.empty() ? sim_create(options.serial)
-                                    : sim_open_shared(options.shared.c_str(), options.serial, &created);
-    if (board_ == nullptr) {
-        failure_ = "cannot create the simulated board";
-        return;
-    }
-    if (created != 0) {
-        sim_set_block_id(board_, SIM_MAIN_BLOCK, 0);
-        sim_set_block_id(board_, SIM_ADC_BLOCK, 0);
-        if (options.mainBlock >= 0) sim_set_block_id(board_, static_cast<uint32_t>(options.mainBlock), kMainBlockId);
-        if (options.adcBlock >= 0) {
-            sim_set_block_id(board_, static_cast<uint32_t>(options.adcBlock), kAdcBlockId);
-            sim_set_fifo(board_, static_cast<uint32_t>(options.adcBlock), options.fifoWidth.value_or(kDefaultFifoWidth),
-                         options.fifoDepth.value_or(kDefaultFifoDepth));
+    void *baseObject = nullptr;
+    MIVEX_BASE_ENTRY baseEntry = nullptr;
+    if (!options.base.empty()) {
+        const mivex::client::BaseSpec spec = mivex::client::ParseBaseSpec(options.base);
+        const Status opened{base_.Open(spec.library, spec.options, library_.folder(), &error)};
+        Json base = StatusJson(opened);
+        base.Set("library", Json::String(spec.library));
+        setupJson_.Set("base", std::move(base));
+        if (!opened.ok() || !base_.opened()) {
+            failure_ = "base module " + options.base + ": " + error;
+            setupJson_.Set("failure", Json::String(failure_));
+            return;
         }
+        baseObject = base_.object();
+        baseEntry = base_.entry();
+        baseName_ = options.baseName.empty() ? base_.name() : options.baseName;
+    } else {
+        if (!OpenSimulator(options)) return;
+        baseObject = sim_base(board_);
+        baseEntry = sim_entry();
+        baseName_ = options.baseName.empty() ? std::string(kSimulatorName) : options.baseName;
     }
 
     for (const mivex::client::Param &p : params) {
@@ -155,8 +182,8 @@ void Session::Open(const Options &options) {
     if (!made.ok()) return Fail(createdBy_, made.status);
     if (!module_.created()) return Fail(createdBy_ + " (no object)", made.status);
 
-    sim_log_clear(board_);
-    const Status attached = module_.Attach(sim_base(board_), sim_entry(), options.baseName);
+    if (board_ != nullptr) sim_log_clear(board_);
+    const Status attached = module_.Attach(baseObject, baseEntry, baseName_);
     setupJson_.Set("attach", StatusJson(attached));
     if (!attached.ok()) return Fail("attach (side command 0)", attached);
 
@@ -221,8 +248,12 @@ std::vector<uint32_t> Session::Channels(const Step &step) const {
 }
 
 void Session::Trace(StepOutput *out) {
-    if (!options_.trace || board_ == nullptr || traced_) return;
+    if (!options_.trace || traced_) return;
     traced_ = true;
+    if (board_ == nullptr) {
+        out->lines.emplace_back("  register accesses: not recorded (only the built-in simulated board keeps a log)");
+        return;
+    }
     const uint32_t mainBlock = options_.mainBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.mainBlock);
     const uint32_t adcBlock = options_.adcBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.adcBlock);
     const uint32_t count = sim_log_count(board_);
@@ -293,10 +324,15 @@ void Session::Info(const Step &, StepOutput *out) {
         out->lines.push_back("identity:         " + id.status.text());
     }
     identity.Set("status", Json::String(id.status.name()));
-    out->lines.push_back("base module:      " + options_.baseName + ", serial number " + Hex(options_.serial) +
-                         (options_.shared.empty() ? ", simulated (a fresh board for this run)"
-                                                  : ", simulated, shared as '" + options_.shared + "'"));
-    identity.Set("simulated", Json::Bool(true));
+    const bool simulated =
+        board_ != nullptr || mivex::client::ParseBaseSpec(options_.base).library == mivex::client::kSimulatorLibrary;
+    out->lines.push_back(
+        "base module:      " + baseName_ +
+        (options_.base.empty() ? ", serial number " + Hex(options_.serial) : ", from " + options_.base) +
+        (!simulated                ? std::string()
+         : options_.shared.empty() ? ", simulated (a fresh board for this run)"
+                                   : ", simulated, shared as '" + options_.shared + "'"));
+    identity.Set("simulated", Json::Bool(simulated));
     identity.Set("baseSerial", Json::Number(options_.serial));
     if (!creation_.identity.empty()) {
         std::string text = creation_.identity;

@@ -75,6 +75,7 @@ public:
 
 private:
     void Fail(const std::string &what, mivex::client::Status status);
+    bool OpenSimulator(const Options &options);
     bool Usable(StepOutput *out) const;
     bool CheckChannel(const Step &step, StepOutput *out) const;
     std::vector<uint32_t> Channels(const Step &step) const;
@@ -93,6 +94,8 @@ private:
     Options options_;
     std::string libraryPath_;
     mivex::client::Library library_;
+    mivex::client::BaseModule base_; // closed after the submodule is gone
+    std::string baseName_;
     mivex::client::Submodule module_;
     SimBoard *board_ = nullptr;
     std::optional<mivex::client::AdcService> service_;
