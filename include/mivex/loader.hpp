@@ -341,6 +341,13 @@ public:
     void *object() const { return module_.object; }
     MIVEX_BASE_ENTRY entry() const { return module_.entry; }
     std::string name() const { return module_.name; }
+    // The serial number the base module reports through its object.
+    uint32_t serial() const {
+        uint32_t value = 0;
+        if (module_.object != nullptr)
+            std::memcpy(&value, static_cast<const char *>(module_.object) + MIVEX_BASE_SERIAL_OFFSET, sizeof value);
+        return value;
+    }
 
     void Close() {
         if (close_ != nullptr) close_(module_.object);

@@ -264,8 +264,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SetupCase{"BaseMissing", "--base nosuchbase show", 3, "cannot find the library 'nosuchbase'"},
                       SetupCase{"BaseRefusesItsOptions", "--base mivexsim:bogus=1 show", 3,
                                 "mivexsim could not open a base module: unknown simulator option 'bogus'"},
-                      SetupCase{"SimulatorAsLibrary", "--base mivexsim info", 0,
-                                "SIMBASE, from mivexsim, simulated (a fresh board for this run)"}),
+                      SetupCase{
+                          "SimulatorAsLibrary", "--base mivexsim info", 0,
+                          "SIMBASE, serial number 0x1001, from mivexsim, simulated (a fresh board for this run)"}),
     ::testing::PrintToStringParamName());
 
 TEST(Cli, SimulatorNamedAsBaseShowsAsTheDefault) {

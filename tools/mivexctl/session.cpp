@@ -326,14 +326,13 @@ void Session::Info(const Step &, StepOutput *out) {
     identity.Set("status", Json::String(id.status.name()));
     const bool simulated =
         board_ != nullptr || mivex::client::ParseBaseSpec(options_.base).library == mivex::client::kSimulatorLibrary;
-    out->lines.push_back(
-        "base module:      " + baseName_ +
-        (options_.base.empty() ? ", serial number " + Hex(options_.serial) : ", from " + options_.base) +
-        (!simulated                ? std::string()
-         : options_.shared.empty() ? ", simulated (a fresh board for this run)"
-                                   : ", simulated, shared as '" + options_.shared + "'"));
+    out->lines.push_back("base module:      " + baseName_ + ", serial number " + Hex(BaseSerial()) +
+                         (options_.base.empty() ? std::string() : ", from " + options_.base) +
+                         (!simulated                ? std::string()
+                          : options_.shared.empty() ? ", simulated (a fresh board for this run)"
+                                                    : ", simulated, shared as '" + options_.shared + "'"));
     identity.Set("simulated", Json::Bool(simulated));
-    identity.Set("baseSerial", Json::Number(options_.serial));
+    identity.Set("baseSerial", Json::Number(BaseSerial()));
     if (!creation_.identity.empty()) {
         std::string text = creation_.identity;
         for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 2)) text.replace(p, 1, ", ");

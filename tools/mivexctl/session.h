@@ -79,6 +79,8 @@ private:
     bool Usable(StepOutput *out) const;
     bool CheckChannel(const Step &step, StepOutput *out) const;
     std::vector<uint32_t> Channels(const Step &step) const;
+    // The serial number of the base module in use, as the driver reads it.
+    uint32_t BaseSerial() const { return board_ != nullptr ? options_.serial : base_.serial(); }
     void Trace(StepOutput *out);
     Snapshot Take() const;
     void SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
