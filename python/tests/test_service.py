@@ -293,3 +293,18 @@ def test_help_and_version():
     out = subprocess.run([str(EXE), "--help"], capture_output=True, text=True, timeout=30)
     assert out.returncode == 0 and "--listen tcp:HOST:PORT" in out.stdout
 
+
+
+def test_base_module_library_is_served(private_folder):
+    # The board comes from the simulator's base-module library, with its own serial number.
+    d = Daemon(private_folder, extra=["--base", "mivexsim:serial=0x2345"])
+    try:
+        with d.client() as c:
+            info = c.info()
+            assert info["setup"]["base"] == {"status": "STATUS_OK", "code": 0, "library": "mivexsim"}
+            assert info["identity"]["baseSerial"] == 0x2345
+            assert c.set("range", 2.0, ch=1).achieved == 2.0
+        with d.client() as c:
+            assert c.get("range", ch=1) == 2.0
+    finally:
+        assert d.stop() == 0

@@ -26,8 +26,9 @@ const char *const kUsage =
     "  --listen tcp:HOST:PORT    also listen on TCP; every client must first send the token\n"
     "  --token-file FILE         where the TCP token is written (default: token beside the socket)\n"
     "  --help, --version\n"
-    "The board and driver options of mivexctl apply: --serial, --input-kind, --params, --id-data,\n"
-    "--lib, --shared, --base-name, --mode, --fifo-width, --fifo-depth, --main-block, --adc-block.\n"
+    "The board and driver options of mivexctl apply: --base LIB[:OPTIONS], --serial, --input-kind,\n"
+    "--params, --id-data, --lib, --shared, --base-name, --mode, --fifo-width, --fifo-depth,\n"
+    "--main-block, --adc-block.\n"
     "Protocol: docs/protocol.md. Default folder: $XDG_RUNTIME_DIR/mivexd, else /tmp/mivexd-UID.\n";
 
 struct DaemonOptions {
