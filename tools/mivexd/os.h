@@ -26,8 +26,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// 32 random bytes from the system's generator as 64 hex digits; empty when none is available.
-std::string RandomToken();
+// Fills out with bytes from the system's generator; false when none is available.
+bool RandomBytes(unsigned char *out, size_t size);
 
 // Folder for the socket and the token: created when missing, owner-only, refused when another
 // user owns it or others may enter it.

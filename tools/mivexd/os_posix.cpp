@@ -32,22 +32,15 @@ Mutex::~Mutex() { pthread_mutex_destroy(&impl_->mutex); }
 void Mutex::lock() { pthread_mutex_lock(&impl_->mutex); }
 void Mutex::unlock() { pthread_mutex_unlock(&impl_->mutex); }
 
-std::string RandomToken() {
-    unsigned char bytes[32];
+bool RandomBytes(unsigned char *out, size_t size) {
     size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    while (got < size) {
+        const ssize_t n = getrandom(out + got, size - got, 0);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::string();
+        if (n <= 0) return false;
         got += static_cast<size_t>(n);
     }
-    std::string hex;
-    char pair[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
+    return true;
 }
 
 namespace {

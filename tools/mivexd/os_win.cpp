@@ -24,17 +24,7 @@ Mutex::~Mutex() { DeleteCriticalSection(&impl_->section); }
 void Mutex::lock() { EnterCriticalSection(&impl_->section); }
 void Mutex::unlock() { LeaveCriticalSection(&impl_->section); }
 
-std::string RandomToken() {
-    unsigned char bytes[32];
-    if (!RtlGenRandom(bytes, sizeof bytes)) return std::string();
-    std::string hex;
-    char pair[3];
-    for (unsigned char b : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", b);
-        hex += pair;
-    }
-    return hex;
-}
+bool RandomBytes(unsigned char *out, size_t size) { return RtlGenRandom(out, static_cast<ULONG>(size)) != FALSE; }
 
 namespace {
 

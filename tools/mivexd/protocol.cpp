@@ -235,6 +235,18 @@ void LogLine(const std::string &line) {
     std::fflush(stderr);
 }
 
+std::string RandomToken() {
+    unsigned char bytes[32];
+    if (!RandomBytes(bytes, sizeof bytes)) return std::string();
+    std::string hex;
+    char pair[3];
+    for (unsigned char b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", b);
+        hex += pair;
+    }
+    return hex;
+}
+
 std::string Protocol::Oversized() {
     return ErrorReply("null", BadRequest("request longer than " + std::to_string(kMaxRequestBytes) + " bytes"));
 }

@@ -17,6 +17,9 @@ constexpr size_t kMaxRequestBytes = 64 * 1024;
 // One line on standard error, the service's log.
 void LogLine(const std::string &line);
 
+// 32 random bytes from the system's generator as 64 hex digits; empty when none is available.
+std::string RandomToken();
+
 // What the service knows about one connection.
 struct ClientState {
     std::string peer;        // for the log
