@@ -269,6 +269,42 @@ INSTANTIATE_TEST_SUITE_P(
                           "SIMBASE, serial number 0x1001, from mivexsim, simulated (a fresh board for this run)"}),
     ::testing::PrintToStringParamName());
 
+// A step's problem reads the same on standard error and in its JSON, and the setup's in both.
+struct ProblemCase {
+    const char *name;
+    std::string args;
+    int exit;
+    const char *message;
+};
+
+std::ostream &operator<<(std::ostream &o, const ProblemCase &c) { return o << c.name; }
+
+class StepProblem : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(StepProblem, SaidAlikeAsTextAndAsJson) {
+    const ProblemCase &c = GetParam();
+    const ChildResult text = RunTool(Board(126) + c.args);
+    const ChildResult json = RunTool(Board(127) + "--json " + c.args);
+    EXPECT_EQ(text.exit, c.exit) << text.err;
+    EXPECT_EQ(json.exit, c.exit) << json.err;
+    const JValue step = JsonOf(json)["steps"][0];
+    const std::string setupFailure = step["setup"]["failure"].string;
+    const std::string said = step.has("error") ? step["error"].string : setupFailure;
+    EXPECT_TRUE(Has(said, c.message)) << json.out;
+    EXPECT_TRUE(Has(text.out + text.err, said)) << text.out << text.err;
+    EXPECT_EQ(step["exit"].number, c.exit) << json.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, StepProblem,
+    ::testing::Values(ProblemCase{"NoUsableSubmodule", "--adc-block none describe", 3, "no usable submodule"},
+                      ProblemCase{"ChannelOutOfRange", "set range 2 --ch 7", 2, "channel 7 is out of range"},
+                      ProblemCase{"SettingsPathTooLong", "load " + std::string(300, 'f') + " ADC", 2,
+                                  "file path or section name longer than"},
+                      ProblemCase{"IdDataUnreadable", "--id-data no-such-id-data.hex info", 3,
+                                  "cannot read no-such-id-data.hex"}),
+    ::testing::PrintToStringParamName());
+
 TEST(Cli, SimulatorNamedAsBaseShowsAsTheDefault) {
     const ChildResult builtIn = RunTool(Board(124) + "show");
     const ChildResult library = RunTool("--base mivexsim:serial=" + std::to_string(0x7C1000 + 125) + " show");

@@ -1,6 +1,4 @@
 // describe: what each setting means on this board and input kind, and where it goes.
-#include <cstdio>
-
 #include "session.h"
 
 namespace mivexctl {
@@ -14,10 +12,6 @@ struct Facts {
 };
 
 std::string Hz(double v) { return FormatValue(Unit::Hz, v); }
-
-std::string KindName(uint32_t kind) {
-    return kind == 0 ? "fixed ranges" : kind == 1 ? "amplifier" : kind == 2 ? "step attenuator" : "no gain stage";
-}
 
 // The legal values of a setting, in words.
 std::string Legal(const Setting &s, const Facts &f) {
@@ -66,12 +60,6 @@ std::string Legal(const Setting &s, const Facts &f) {
     return "a 32-bit word";
 }
 
-std::string Code(uint32_t c) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(c));
-    return buf;
-}
-
 std::string IniKeyText(const Setting &s, uint32_t inputKind) {
     std::string key = s.iniKey;
     if (key.empty()) return "not saved";
@@ -84,52 +72,21 @@ std::string IniKeyText(const Setting &s, uint32_t inputKind) {
 
 } // namespace
 
-void Session::Describe(const Step &step, StepOutput *out) {
+void Session::Describe(const Step &step, StepResult *out) {
+    DescribeResult &r = out->body.emplace<DescribeResult>();
     if (!Usable(out)) return;
     const mivex::client::Result<AdcConfig> c = service_->Config();
     const Facts facts{inputKind_, static_cast<double>(c.value.minRate), static_cast<double>(c.value.maxRate),
                       c.value.inpRange};
-    out->lines.push_back("input kind " + std::to_string(inputKind_) + " (" + KindName(inputKind_) + "), " +
-                         std::to_string(channels_) + " channels");
-    out->json.Set("inputKind", Json::Number(inputKind_));
-    Json list = Json::Array();
+    r.described = true;
+    r.inputKind = inputKind_;
+    r.channels = channels_;
     for (const Setting &s : Settings()) {
         if (step.setting != nullptr && step.setting != &s) continue;
-        const std::string legal = Legal(s, facts);
-        std::string now;
-        Json values = Json::Array();
-        for (uint32_t ch = 0; ch < (s.perChannel ? channels_ : 1); ++ch) {
-            const Value v = s.get(*service_, ch);
-            const std::string cell = v.ok() ? FormatValue(s.unit, v.value) : v.status.text();
-            now += (now.empty() ? "" : ", ") + (s.perChannel ? "ch " + std::to_string(ch) + " " : std::string()) + cell;
-            values.Push(v.ok() ? Json::Number(v.value) : Json());
-        }
-        std::string symbols;
-        for (const Symbol &y : s.symbols)
-            symbols += (symbols.empty() ? "" : ", ") + std::string(y.name) + " = " + Code(y.value) + " " + y.meaning;
-        const std::string codes =
-            "get " + Code(s.getCode) + (s.setCode != 0 ? ", set " + Code(s.setCode) : ", read only");
-        out->lines.push_back(std::string(s.name) + "  (" + s.label + (s.perChannel ? ", per channel" : "") + ")");
-        out->lines.push_back("  legal:    " + legal);
-        if (!symbols.empty()) out->lines.push_back("  names:    " + symbols);
-        out->lines.push_back("  now:      " + now);
-        out->lines.push_back("  file key: " + IniKeyText(s, inputKind_));
-        out->lines.push_back("  commands: " + codes);
-        Json j = Json::Object();
-        j.Set("name", Json::String(s.name));
-        j.Set("label", Json::String(s.label));
-        j.Set("perChannel", Json::Bool(s.perChannel));
-        j.Set("legal", Json::String(legal));
-        j.Set("values", std::move(values));
-        j.Set("iniKey", Json::String(IniKeyText(s, inputKind_)));
-        j.Set("getCode", Json::Number(s.getCode));
-        j.Set("setCode", Json::Number(s.setCode));
-        Json names = Json::Object();
-        for (const Symbol &y : s.symbols) names.Set(y.name, Json::Number(y.value));
-        j.Set("symbols", std::move(names));
-        list.Push(std::move(j));
+        DescribedSetting d{&s, Legal(s, facts), {}, IniKeyText(s, inputKind_)};
+        for (uint32_t ch = 0; ch < (s.perChannel ? channels_ : 1); ++ch) d.values.push_back(s.get(*service_, ch));
+        r.settings.push_back(std::move(d));
     }
-    out->json.Set("settings", std::move(list));
 }
 
 } // namespace mivexctl

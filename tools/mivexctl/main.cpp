@@ -37,9 +37,10 @@ int Main(int argc, char **argv) {
     Json doc = Json::Object();
     if (options.trace && !options.json) {
         std::printf("setup (attach, bind, capture):\n");
-        for (const std::string &line : session.SetupOutput().lines) std::printf("%s\n", line.c_str());
+        if (session.Setup().trace)
+            for (const std::string &line : TextLines(*session.Setup().trace)) std::printf("%s\n", line.c_str());
     }
-    if (options.trace) doc.Set("setup", session.SetupOutput().json);
+    if (options.trace) doc.Set("setup", ToJson(session.Setup()));
 
     std::vector<Step> batch;
     int exit = kExitOk;

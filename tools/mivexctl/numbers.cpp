@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace mivexctl {
@@ -102,6 +103,12 @@ std::string Nearest(const std::string &word, const std::vector<std::string> &can
 std::string DidYouMean(const std::string &word, const std::vector<std::string> &candidates) {
     const std::string near = Nearest(word, candidates);
     return near.empty() ? std::string() : " (did you mean '" + near + "'?)";
+}
+
+std::string Hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
+    return buf;
 }
 
 } // namespace mivexctl

@@ -15,6 +15,9 @@ bool ParseReal(const std::string &text, double *out);
 // (case ignored): "100M", "120MHz", "1.5V", "250mV", "125e6".
 bool ParseQuantity(const std::string &text, const std::string &unit, double *out);
 
+// "0x1F": a word as hexadecimal.
+std::string Hex(uint32_t v);
+
 bool EqualNoCase(const std::string &a, const std::string &b);
 // The candidate nearest to word by edit distance, when near enough to be a typo; else empty.
 std::string Nearest(const std::string &word, const std::vector<std::string> &candidates);

@@ -143,6 +143,7 @@ const char *CommandName(uint32_t cmd) {
 DecodedAccess DecodeAccess(const SimAccess &a, uint32_t mainBlock, uint32_t adcBlock) {
     DecodedAccess d;
     d.command = CommandName(a.cmd);
+    d.blockIndex = a.block;
     d.reg = a.reg;
     d.value = a.value;
     const bool adc = a.block == adcBlock, main = a.block == mainBlock;

@@ -13,7 +13,8 @@ namespace mivexctl {
 
 struct DecodedAccess {
     std::string command; // "read", "write", "status", "direct"
-    std::string block;   // "adc[1]", "main[0]", "block[5]"
+    uint32_t blockIndex = 0;
+    std::string block; // "adc[1]", "main[0]", "block[5]"
     uint32_t reg = 0;
     std::string name; // register name, or empty when unknown
     uint32_t value = 0;

@@ -64,14 +64,14 @@ int RunSteps(Session &session, const Options &options, const std::vector<Step> &
     Json &list = doc->Member("steps", Json::Array());
     int exit = kExitOk;
     for (const Step &step : steps) {
-        StepOutput out = session.Run(step);
+        const StepResult out = session.Run(step);
         if (!options.json) {
-            for (const std::string &line : out.lines) std::printf("%s\n", line.c_str());
+            for (const std::string &line : TextLines(out)) std::printf("%s\n", line.c_str());
             std::fflush(stdout);
         }
-        for (const std::string &w : out.warnings) std::fprintf(stderr, "mivexctl: warning: %s\n", w.c_str());
+        for (const Warning &w : out.warnings) std::fprintf(stderr, "mivexctl: warning: %s\n", w.message.c_str());
         if (!out.error.empty()) PrintError(out.error);
-        list.Push(std::move(out.json));
+        list.Push(ToJson(out));
         if (out.exit != kExitOk) {
             exit = out.exit;
             break;

@@ -13,51 +13,14 @@
 namespace mivexctl {
 namespace {
 
-using mivex::client::Result;
-using mivex::client::Status;
-
 constexpr const char *kSimulatorName = "SIMBASE";
 constexpr uint32_t kMainBlockId = 1;
 constexpr uint32_t kAdcBlockId = 0x5D;
 constexpr uint32_t kDefaultFifoWidth = 32;
 constexpr uint32_t kDefaultFifoDepth = 8192;
-constexpr uint32_t kRawWords = 256; // room for the largest command record
+constexpr uint32_t kRawWords = 256;  // room for the largest command record
+constexpr size_t kRawShownWords = 4; // at least, as many as were given
 constexpr const char *kPagesOutVariable = "MIVEX_PAGES_OUT";
-constexpr size_t kLabelWidth = 32; // columns of `show`
-constexpr size_t kCellWidth = 34;
-
-std::string Hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(v));
-    return buf;
-}
-
-std::string Padded(const std::string &s, size_t width) {
-    return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
-}
-
-Json StatusJson(Status s) {
-    Json j = Json::Object();
-    j.Set("status", Json::String(s.name()));
-    j.Set("code", Json::Number(s.code));
-    return j;
-}
-
-// {"value": v, "status": name, "code": n}
-Json ValueJson(const Value &v) {
-    Json j = Json::Object();
-    j.Set("value", Json::Number(v.value));
-    j.Set("status", Json::String(v.status.name()));
-    j.Set("code", Json::Number(v.status.code));
-    return j;
-}
-
-std::string Cell(const Setting &s, const Value &v) {
-    if (!v.ok()) return v.status.text();
-    std::string text = FormatValue(s.unit, v.value);
-    if (v.status.code != STATUS_OK) text += " (" + std::string(v.status.name()) + ")";
-    return text;
-}
 
 // The board holds what was asked: words exactly, reals to the last few digits of a double.
 bool Same(const Setting &s, double asked, double held) {
@@ -67,10 +30,6 @@ bool Same(const Setting &s, double asked, double held) {
 
 bool SameValue(const Value &a, const Value &b) { return a.status.code == b.status.code && a.value == b.value; }
 
-std::string Where(const Setting &s, uint32_t ch) {
-    return s.perChannel ? std::string(s.label) + " (ch " + std::to_string(ch) + ")" : std::string(s.label);
-}
-
 } // namespace
 
 Session::~Session() {
@@ -78,17 +37,14 @@ Session::~Session() {
     if (board_ != nullptr) sim_destroy(board_);
 }
 
-void Session::Fail(const std::string &what, Status status) {
-    failure_ = what + " answered " + status.text();
-    setupJson_.Set("failure", Json::String(failure_));
-}
+void Session::Fail(const std::string &what, Status status) { setup_.failure = what + " answered " + status.text(); }
 
 bool Session::OpenSimulator(const Options &options) {
     int created = 1;
     board_ = options.shared.empty() ? sim_create(options.serial)
                                     : sim_open_shared(options.shared.c_str(), options.serial, &created);
     if (board_ == nullptr) {
-        failure_ = "cannot create the simulated board";
+        setup_.failure = "cannot create the simulated board";
         return false;
     }
     if (created != 0) {
@@ -107,12 +63,11 @@ bool Session::OpenSimulator(const Options &options) {
 void Session::Open(const Options &options) {
     options_ = options;
     libraryPath_ = options.library.empty() ? mivex::DefaultDriverPath() : options.library;
-    setupJson_.Set("library", Json::String(libraryPath_));
+    setup_.library = libraryPath_;
 
     std::string error;
     if (!library_.Open(libraryPath_, &error)) {
-        failure_ = error;
-        setupJson_.Set("failure", Json::String(failure_));
+        setup_.failure = error;
         return;
     }
 
@@ -121,11 +76,11 @@ void Session::Open(const Options &options) {
     std::string text;
     if (!options.idDataFile.empty()) {
         if (!ReadFile(options.idDataFile, &text)) {
-            failure_ = "cannot read " + options.idDataFile;
+            setup_.failure = "cannot read " + options.idDataFile;
             return;
         }
         if (!ParseIdData(text, &idData, &error)) {
-            failure_ = options.idDataFile + ": " + error;
+            setup_.failure = options.idDataFile + ": " + error;
             return;
         }
     }
@@ -133,11 +88,11 @@ void Session::Open(const Options &options) {
     constexpr uint32_t kInputKindBits = 0xF;
     if (!options.paramsFile.empty()) {
         if (!ReadFile(options.paramsFile, &text)) {
-            failure_ = "cannot read " + options.paramsFile;
+            setup_.failure = "cannot read " + options.paramsFile;
             return;
         }
         if (!ParseParams(text, &params, &error)) {
-            failure_ = options.paramsFile + ": " + error;
+            setup_.failure = options.paramsFile + ": " + error;
             return;
         }
     }
@@ -146,13 +101,10 @@ void Session::Open(const Options &options) {
     MIVEX_BASE_ENTRY baseEntry = nullptr;
     if (!options.base.empty()) {
         const mivex::client::BaseSpec spec = mivex::client::ParseBaseSpec(options.base);
-        const Status opened{base_.Open(spec.library, spec.options, library_.folder(), &error)};
-        Json base = StatusJson(opened);
-        base.Set("library", Json::String(spec.library));
-        setupJson_.Set("base", std::move(base));
-        if (!opened.ok() || !base_.opened()) {
-            failure_ = "base module " + options.base + ": " + error;
-            setupJson_.Set("failure", Json::String(failure_));
+        setup_.base = Status{base_.Open(spec.library, spec.options, library_.folder(), &error)};
+        setup_.baseLibrary = spec.library;
+        if (!setup_.base->ok() || !base_.opened()) {
+            setup_.failure = "base module " + options.base + ": " + error;
             return;
         }
         baseObject = base_.object();
@@ -175,67 +127,56 @@ void Session::Open(const Options &options) {
     Result<mivex::client::Creation> made =
         fromParams ? module_.CreateFromParams(library_, idData, params) : module_.CreateAuto(library_, idData);
     creation_ = made.value;
-    Json create = StatusJson(made.status);
-    create.Set("export", Json::String(createdBy_));
-    create.Set("result", Json::Number(static_cast<uint32_t>(made.value.result)));
-    setupJson_.Set("create", std::move(create));
+    setup_.create = CreateStage{made.status, createdBy_, made.value.result};
     if (!made.ok()) return Fail(createdBy_, made.status);
     if (!module_.created()) return Fail(createdBy_ + " (no object)", made.status);
 
     if (board_ != nullptr) sim_log_clear(board_);
-    const Status attached = module_.Attach(baseObject, baseEntry, baseName_);
-    setupJson_.Set("attach", StatusJson(attached));
-    if (!attached.ok()) return Fail("attach (side command 0)", attached);
+    setup_.attach = module_.Attach(baseObject, baseEntry, baseName_);
+    if (!setup_.attach->ok()) return Fail("attach (side command 0)", *setup_.attach);
 
     Result<std::vector<SIDE_SRVENTRY>> list = module_.Services();
     if (!list.ok()) return Fail("service list (side command 15)", list.status);
     services_ = list.value;
     for (size_t i = 0; i < services_.size(); ++i) services_[i].number = static_cast<uint32_t>(i);
-    const Status bound = module_.Bind(services_);
-    setupJson_.Set("bind", StatusJson(bound));
-    if (!bound.ok()) return Fail("bind (side command 14)", bound);
+    setup_.bind = module_.Bind(services_);
+    if (!setup_.bind->ok()) return Fail("bind (side command 14)", *setup_.bind);
     if (services_.empty()) {
-        failure_ = "the submodule has no ADC service";
+        setup_.failure = "the submodule has no ADC service";
         return;
     }
 
     service_.emplace(module_, services_[0].number, options.captureMode);
-    capture_ = service_->Capture();
-    Json cap = StatusJson(capture_.status);
-    cap.Set("captured", Json::Number(capture_.value.captured));
-    cap.Set("attributes", Json::Number(capture_.value.attributes));
-    setupJson_.Set("capture", std::move(cap));
+    const Result<mivex::client::CaptureInfo> captured = service_->Capture();
+    setup_.capture = CaptureStage{captured.status, captured.value};
     const Result<AdcConfig> config = service_->Config();
     if (config.ok() && config.value.adcCount > 0) channels_ = config.value.adcCount;
-    Trace(&setup_);
+    if (options_.trace) setup_.trace = Log();
     // The capture finds the blocks by their IDs; without them every command is refused.
-    if (!capture_.ok()) {
-        Fail("capture (service command 1)", capture_.status);
+    if (!captured.ok()) {
+        Fail("capture (service command 1)", captured.status);
         service_.reset();
-    } else if (options.adcBlock < 0 || options.mainBlock < 0 || capture_.value.captured == 0) {
-        failure_ = std::string("the base module has no ") +
-                   (options.adcBlock < 0    ? "ADC block (ID 0x5D)"
-                    : options.mainBlock < 0 ? "main block (ID 1)"
-                                            : "usable ADC block") +
-                   ": the capture found nothing to drive";
-        setupJson_.Set("failure", Json::String(failure_));
+    } else if (options.adcBlock < 0 || options.mainBlock < 0 || captured.value.captured == 0) {
+        setup_.failure = std::string("the base module has no ") +
+                         (options.adcBlock < 0    ? "ADC block (ID 0x5D)"
+                          : options.mainBlock < 0 ? "main block (ID 1)"
+                                                  : "usable ADC block") +
+                         ": the capture found nothing to drive";
         service_.reset();
     }
 }
 
-bool Session::Usable(StepOutput *out) const {
+bool Session::Usable(StepResult *out) const {
     if (service_) return true;
-    out->error = "no usable submodule: " + failure_;
-    out->json.Set("error", Json::String(out->error));
+    out->error = "no usable submodule: " + setup_.failure;
     out->exit = kExitSetup;
     return false;
 }
 
-bool Session::CheckChannel(const Step &step, StepOutput *out) const {
+bool Session::CheckChannel(const Step &step, StepResult *out) const {
     if (!step.channel || *step.channel < channels_) return true;
     out->error = "channel " + std::to_string(*step.channel) + " is out of range: the submodule has " +
                  std::to_string(channels_) + " channel" + (channels_ == 1 ? "" : "s");
-    out->json.Set("error", Json::String(out->error));
     out->exit = kExitUsage;
     return false;
 }
@@ -247,178 +188,63 @@ std::vector<uint32_t> Session::Channels(const Step &step) const {
     return all;
 }
 
-void Session::Trace(StepOutput *out) {
-    if (!options_.trace || traced_) return;
-    traced_ = true;
-    if (board_ == nullptr) {
-        out->lines.emplace_back("  register accesses: not recorded (only the built-in simulated board keeps a log)");
-        return;
-    }
+TraceLog Session::Log() const {
+    TraceLog log;
+    if (board_ == nullptr) return log;
+    log.recorded = true;
     const uint32_t mainBlock = options_.mainBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.mainBlock);
     const uint32_t adcBlock = options_.adcBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.adcBlock);
-    const uint32_t count = sim_log_count(board_);
-    Json trace = Json::Array();
-    out->lines.push_back("  register accesses: " + std::to_string(count));
-    for (uint32_t i = 0; i < count; ++i) {
+    log.count = sim_log_count(board_);
+    for (uint32_t i = 0; i < log.count; ++i) {
         const SimAccess *a = sim_log_at(board_, i);
-        if (a == nullptr) {
-            out->lines.push_back("    (log full: " + std::to_string(count - i) + " more)");
-            break;
-        }
-        const DecodedAccess d = DecodeAccess(*a, mainBlock, adcBlock);
-        out->lines.push_back("    " + FormatAccess(d));
-        Json j = Json::Object();
-        j.Set("cmd", Json::String(d.command));
-        j.Set("block", Json::Number(a->block));
-        j.Set("reg", Json::Number(d.reg));
-        j.Set("name", Json::String(d.name));
-        j.Set("value", Json::Number(d.value));
-        Json fields = Json::Object();
-        for (const auto &f : d.fields) fields.Set(f.first, Json::Number(f.second));
-        j.Set("fields", std::move(fields));
-        trace.Push(std::move(j));
+        if (a == nullptr) break; // the log ran full
+        log.accesses.push_back(DecodeAccess(*a, mainBlock, adcBlock));
     }
-    out->json.Set("trace", std::move(trace));
+    return log;
 }
 
-StepOutput Session::Run(const Step &step) {
-    StepOutput out;
-    out.json.Set("step", Json::String(step.spec->word));
+StepResult Session::Run(const Step &step) {
+    StepResult out;
+    out.step = step.spec->word;
     if (board_ != nullptr) sim_log_clear(board_);
-    traced_ = false;
     if (step.spec->run != nullptr) (this->*(step.spec->run))(step, &out);
-    Trace(&out);
+    if (options_.trace && !out.trace) out.trace = Log();
     if (!out.warnings.empty() && options_.strict && out.exit == kExitOk) out.exit = kExitNotAsAsked;
-    out.json.Set("exit", Json::Number(out.exit));
     return out;
 }
 
-void Warn(StepOutput *out, const std::string &message, Json detail) {
-    out->warnings.push_back(message);
-    out->json.Member("warnings", Json::Array()).Push(Json::String(message));
-    detail.Set("message", Json::String(message));
-    out->json.Member("warningDetails", Json::Array()).Push(std::move(detail));
-}
-
-void Session::Info(const Step &, StepOutput *out) {
-    out->json.Set("setup", setupJson_);
-    out->lines.push_back("driver library:   " + libraryPath_);
-    if (!library_.loaded() || !module_.created()) {
-        out->lines.push_back("submodule:        none: " + failure_);
+void Session::Info(const Step &, StepResult *out) {
+    InfoResult &r = out->body.emplace<InfoResult>();
+    r.setup = setup_;
+    r.setup.trace.reset(); // shown once, before the first step
+    r.created = library_.loaded() && module_.created();
+    if (!r.created) {
         out->exit = kExitSetup;
         return;
     }
-    out->lines.push_back("created by:       " + createdBy_ + " (result " +
-                         Hex(static_cast<uint32_t>(creation_.result)) + ")");
-    Json identity = Json::Object();
-    const Result<mivex::client::Identity> id = module_.Info();
-    if (id.ok()) {
-        out->lines.push_back("model:            " + id.value.model);
-        out->lines.push_back("type:             " + Hex(id.value.type));
-        out->lines.push_back("version:          " + Hex(id.value.version0) + " " + Hex(id.value.version1));
-        identity.Set("model", Json::String(id.value.model));
-        identity.Set("type", Json::Number(id.value.type));
-        identity.Set("version0", Json::Number(id.value.version0));
-        identity.Set("version1", Json::Number(id.value.version1));
-    } else {
-        out->lines.push_back("identity:         " + id.status.text());
-    }
-    identity.Set("status", Json::String(id.status.name()));
-    const bool simulated =
+    r.createdBy = createdBy_;
+    r.createResult = creation_.result;
+    r.identity = module_.Info();
+    r.baseName = baseName_;
+    r.baseSerial = BaseSerial();
+    r.baseSpec = options_.base;
+    r.simulated =
         board_ != nullptr || mivex::client::ParseBaseSpec(options_.base).library == mivex::client::kSimulatorLibrary;
-    out->lines.push_back("base module:      " + baseName_ + ", serial number " + Hex(BaseSerial()) +
-                         (options_.base.empty() ? std::string() : ", from " + options_.base) +
-                         (!simulated                ? std::string()
-                          : options_.shared.empty() ? ", simulated (a fresh board for this run)"
-                                                    : ", simulated, shared as '" + options_.shared + "'"));
-    identity.Set("simulated", Json::Bool(simulated));
-    identity.Set("baseSerial", Json::Number(BaseSerial()));
-    if (!creation_.identity.empty()) {
-        std::string text = creation_.identity;
-        for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 2)) text.replace(p, 1, ", ");
-        while (!text.empty() && (text.back() == ' ' || text.back() == ',')) text.pop_back();
-        out->lines.push_back("identity text:    " + text);
-        identity.Set("text", Json::String(creation_.identity));
-    }
-    out->json.Set("identity", std::move(identity));
-
+    r.sharedName = options_.shared;
+    r.identityText = creation_.identity;
     if (service_) {
-        const Result<AdcConfig> c = service_->Config();
-        Json d = StatusJson(c.status);
-        if (c.ok()) {
-            out->lines.push_back("description:      " + std::to_string(c.value.bits) + " bits, code type " +
-                                 std::to_string(c.value.codeType) + ", " + std::to_string(c.value.adcCount) +
-                                 " channels, rate " + FormatValue(Unit::Hz, c.value.minRate) + " to " +
-                                 FormatValue(Unit::Hz, c.value.maxRate) + ", input range " +
-                                 std::to_string(c.value.inpRange) + " mV, FIFO " + std::to_string(c.value.fifoSize) +
-                                 " bytes");
-            d.Set("bits", Json::Number(c.value.bits));
-            d.Set("codeType", Json::Number(c.value.codeType));
-            d.Set("minRate", Json::Number(c.value.minRate));
-            d.Set("maxRate", Json::Number(c.value.maxRate));
-            d.Set("inpRange", Json::Number(c.value.inpRange));
-            d.Set("fifoSize", Json::Number(c.value.fifoSize));
-            d.Set("adcCount", Json::Number(c.value.adcCount));
-        } else {
-            out->lines.push_back("description:      " + c.status.text());
-        }
-        out->json.Set("description", std::move(d));
+        r.description = service_->Config();
+        r.capture = setup_.capture;
     }
-
-    Json list = Json::Array();
-    out->lines.push_back("services:         " + std::to_string(services_.size()));
-    for (const SIDE_SRVENTRY &e : services_) {
-        const std::string name(e.name, strnlen(e.name, sizeof e.name));
-        out->lines.push_back("  " + Padded(name, 16) + "number " + std::to_string(e.number) + ", attributes " +
-                             Hex(e.attributes));
-        Json j = Json::Object();
-        j.Set("name", Json::String(name));
-        j.Set("number", Json::Number(e.number));
-        j.Set("attributes", Json::Number(e.attributes));
-        list.Push(std::move(j));
-    }
-    out->json.Set("services", std::move(list));
-    if (service_)
-        out->lines.push_back("capture:          " + capture_.status.text() + ", captured " +
-                             std::to_string(capture_.value.captured) + ", attributes " +
-                             Hex(capture_.value.attributes));
-    if (!failure_.empty()) {
-        out->lines.push_back("problem:          " + failure_);
-        out->exit = kExitSetup;
-    }
+    r.services = services_;
+    if (!setup_.failure.empty()) out->exit = kExitSetup;
 }
 
-void Session::Show(const Step &, StepOutput *out) {
+void Session::Show(const Step &, StepResult *out) {
+    ShowResult &r = out->body.emplace<ShowResult>();
     if (!Usable(out)) return;
-    Json settings = Json::Object();
-    std::string header = Padded("setting", kLabelWidth + 2);
-    for (uint32_t ch = 0; ch < channels_; ++ch) header += Padded("ch " + std::to_string(ch), kCellWidth);
-    while (header.back() == ' ') header.pop_back();
-    out->lines.push_back(header);
-    bool channelPart = true;
-    for (const Setting &s : Settings()) {
-        if (channelPart && !s.perChannel) {
-            channelPart = false;
-            out->lines.push_back("");
-        }
-        std::string line = "  " + Padded(s.label, kLabelWidth);
-        if (s.perChannel) {
-            Json cells = Json::Array();
-            for (uint32_t ch = 0; ch < channels_; ++ch) {
-                const Value v = s.get(*service_, ch);
-                line += Padded(Cell(s, v), kCellWidth);
-                cells.Push(ValueJson(v));
-            }
-            settings.Set(s.name, std::move(cells));
-        } else {
-            const Value v = s.get(*service_, 0);
-            line += Cell(s, v);
-            settings.Set(s.name, ValueJson(v));
-        }
-        while (!line.empty() && line.back() == ' ') line.pop_back();
-        out->lines.push_back(line);
-    }
-    out->json.Set("settings", std::move(settings));
+    r.channels = channels_;
+    r.values = Take();
 }
 
 namespace {
@@ -442,7 +268,7 @@ Snapshot Session::Take() const {
 }
 
 void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
-                          const Snapshot &after, StepOutput *out) const {
+                          const Snapshot &after, StepResult *out) const {
     const std::vector<Setting> &table = Settings();
     for (size_t i = 0; i < table.size(); ++i) {
         const Setting &s = table[i];
@@ -502,187 +328,109 @@ std::string Why(const Setting &s, const Snapshot &before) {
 
 } // namespace
 
-void Session::Set(const Step &step, StepOutput *out) {
+void Session::Set(const Step &step, StepResult *out) {
     const Setting &s = *step.setting;
-    out->json.Set("name", Json::String(s.name));
+    SetResult &r = out->body.emplace<SetResult>();
+    r.setting = &s;
+    r.requested = step.value;
     if (!Usable(out) || !CheckChannel(step, out)) return;
     const std::vector<uint32_t> channels = s.perChannel ? Channels(step) : std::vector<uint32_t>{0};
     const Snapshot before = Take();
     if (board_ != nullptr) sim_log_clear(board_);
-    std::vector<Value> echoes;
-    echoes.reserve(channels.size());
-    for (uint32_t ch : channels) echoes.push_back(s.set(*service_, ch, step.value));
-    StepOutput accesses; // the set's own accesses, shown after its lines; the read-backs are not part of it
-    Trace(&accesses);
-    Json results = Json::Array();
-    for (size_t i = 0; i < channels.size(); ++i) {
-        const uint32_t ch = channels[i];
-        const Value &echo = echoes[i];
-        Json j = ValueJson(echo);
-        j.Set("requested", Json::Number(step.value));
-        if (s.perChannel) j.Set("channel", Json::Number(ch));
-        if (!echo.ok()) {
-            out->lines.push_back(Where(s, ch) + ": requested " + FormatValue(s.unit, step.value) + ", " +
-                                 echo.status.text());
+    for (uint32_t ch : channels) r.results.push_back(ChannelSet{ch, s.set(*service_, ch, step.value), std::nullopt});
+    // The set's own accesses; the read-backs are not part of them.
+    if (options_.trace) out->trace = Log();
+    for (ChannelSet &c : r.results) {
+        if (!c.echo.ok()) {
             out->exit = kExitDriver;
-            results.Push(std::move(j));
             continue;
         }
-        const Value back = s.get(*service_, ch);
-        j.Set("answered", Json::Number(echo.value));
-        j.Set("achieved", back.ok() ? Json::Number(back.value) : Json());
-        out->lines.push_back(Where(s, ch) + ": requested " + FormatValue(s.unit, step.value) + ", achieved " +
-                             Cell(s, back));
-        results.Push(std::move(j));
+        c.back = s.get(*service_, c.channel);
+        const Value &back = *c.back;
         if (!back.ok()) {
-            Warn(out, Where(s, ch) + " cannot be read back: " + back.status.text());
+            Warn(out, Where(s, c.channel) + " cannot be read back: " + back.status.text());
             continue;
         }
         if (!Same(s, step.value, back.value)) {
             Json d = Json::Object();
             d.Set("kind", Json::String("changed"));
             d.Set("name", Json::String(s.name));
-            if (s.perChannel) d.Set("channel", Json::Number(ch));
+            if (s.perChannel) d.Set("channel", Json::Number(c.channel));
             d.Set("requested", Json::Number(step.value));
             d.Set("achieved", Json::Number(back.value));
-            std::string text = Where(s, ch) + ": the board holds " + FormatValue(s.unit, back.value) + ", not the " +
-                               FormatValue(s.unit, step.value) + " asked";
-            if (!Same(s, echo.value, back.value))
-                text += " (the driver answered " + FormatValue(s.unit, echo.value) + ")";
+            std::string text = Where(s, c.channel) + ": the board holds " + FormatValue(s.unit, back.value) +
+                               ", not the " + FormatValue(s.unit, step.value) + " asked";
+            if (!Same(s, c.echo.value, back.value))
+                text += " (the driver answered " + FormatValue(s.unit, c.echo.value) + ")";
             Warn(out, text + Why(s, before), std::move(d));
         }
     }
-    out->json.Set("results", std::move(results));
     if (!s.symbols.empty() && std::string(s.name) == "clock-source" &&
         std::none_of(s.symbols.begin(), s.symbols.end(), [&](const Symbol &y) { return y.value == step.value; }))
         Warn(out, FormatValue(s.unit, step.value) +
                       " is not a clock source of this board (none 0x0, gen0 0x1, gen1 0x2, ext 0x81): no clock");
     SideEffects(s, channels, before, Take(), out);
-    out->lines.insert(out->lines.end(), accesses.lines.begin(), accesses.lines.end());
-    if (traced_) out->json.Set("trace", std::move(accesses.json.Member("trace", Json::Array())));
 }
 
-void Session::Get(const Step &step, StepOutput *out) {
+void Session::Get(const Step &step, StepResult *out) {
     const Setting &s = *step.setting;
-    out->json.Set("name", Json::String(s.name));
+    GetResult &r = out->body.emplace<GetResult>();
+    r.setting = &s;
     if (!Usable(out) || !CheckChannel(step, out)) return;
-    Json results = Json::Array();
-    const std::vector<uint32_t> channels = s.perChannel ? Channels(step) : std::vector<uint32_t>{0};
-    for (uint32_t ch : channels) {
-        const Value v = s.get(*service_, ch);
-        Json j = ValueJson(v);
-        out->lines.push_back(Where(s, ch) + ": " + Cell(s, v));
-        if (s.perChannel) j.Set("channel", Json::Number(ch));
-        results.Push(std::move(j));
-        if (!v.ok()) out->exit = kExitDriver;
+    for (uint32_t ch : s.perChannel ? Channels(step) : std::vector<uint32_t>{0}) {
+        r.results.push_back(ChannelValue{ch, s.get(*service_, ch)});
+        if (!r.results.back().value.ok()) out->exit = kExitDriver;
     }
-    out->json.Set("results", std::move(results));
 }
 
-void Session::Pages(const Step &, StepOutput *out) {
+void Session::Pages(const Step &, StepResult *out) {
+    PagesResult &r = out->body.emplace<PagesResult>();
     if (!Usable(out)) return;
     const char *given = std::getenv(kPagesOutVariable);
-    const std::string sheetPath =
-        given != nullptr && *given != '\0' ? std::string(given) : TempFilePath("mivexctl-pages");
-    if (given == nullptr || *given == '\0') {
+    const bool keep = given != nullptr && *given != '\0';
+    const std::string sheetPath = keep ? std::string(given) : TempFilePath("mivexctl-pages");
+    if (!keep) {
         std::remove(sheetPath.c_str());
         SetEnvironment(kPagesOutVariable, sheetPath.c_str());
     }
-    const Result<PropPagesArgs> r = service_->Pages();
-    out->lines.push_back("property pages: " + r.status.text() + ", INFO_InitPages result " +
-                         std::to_string(r.value.result) + ", output " + Hex(r.value.output));
-    out->json.Set("status", Json::String(r.status.name()));
-    out->json.Set("code", Json::Number(r.status.code));
-    out->json.Set("result", Json::Number(r.value.result));
-    out->json.Set("output", Json::Number(r.value.output));
-    std::string sheet;
-    if (given != nullptr && *given != '\0') {
-        out->lines.push_back("sheet written to " + sheetPath);
+    r.pages = service_->Pages();
+    if (keep) {
+        r.sheetPath = sheetPath;
     } else {
-        if (ReadFile(sheetPath, &sheet)) {
-            std::string line;
-            for (char c : sheet) {
-                if (c == '\n') {
-                    out->lines.push_back(line.empty() ? line : "  " + line);
-                    line.clear();
-                } else if (c != '\r') {
-                    line += c;
-                }
-            }
-            if (!line.empty()) out->lines.push_back("  " + line);
-        }
+        ReadFile(sheetPath, &r.sheet);
         std::remove(sheetPath.c_str());
         SetEnvironment(kPagesOutVariable, "");
     }
-    out->json.Set("sheet", Json::String(sheet));
-    if (!r.ok()) {
+    if (!r.pages->ok()) {
         const std::string folder = libraryPath_.substr(0, libraryPath_.find_last_of("/\\") + 1);
         out->error = "the property-page library '" + pagesLibrary_ + "' (" + PageLibraryFiles(pagesLibrary_) +
                      ") did not load from " + (folder.empty() ? std::string("the driver's folder") : folder) +
                      " or the system's library path, or has no INFO_InitPages";
-        out->json.Set("error", Json::String(out->error));
         out->exit = kExitDriver;
     }
 }
 
-void Session::Version(const Step &, StepOutput *out) {
-    out->lines.push_back(std::string("mivexctl ") + MIVEX_TOOL_VERSION);
-    out->json.Set("tool", Json::String(MIVEX_TOOL_VERSION));
-    out->lines.push_back("driver library: " + libraryPath_);
-    out->json.Set("library", Json::String(libraryPath_));
-    const Result<mivex::client::Identity> id = module_.Info();
-    if (!id.ok()) {
-        out->lines.push_back("driver version: unknown (" + (failure_.empty() ? id.status.text() : failure_) + ")");
-        return;
-    }
-    out->lines.push_back("driver version: " + Hex(id.value.version0) + " " + Hex(id.value.version1));
-    out->json.Set("version0", Json::Number(id.value.version0));
-    out->json.Set("version1", Json::Number(id.value.version1));
+void Session::Version(const Step &, StepResult *out) {
+    VersionResult &r = out->body.emplace<VersionResult>();
+    r.library = libraryPath_;
+    r.identity = module_.Info();
+    r.failure = setup_.failure;
 }
 
-void Session::Help(const Step &, StepOutput *out) {
-    const std::string text = UsageText();
-    out->json.Set("usage", Json::String(text));
-    size_t start = 0;
-    for (size_t end = text.find('\n'); end != std::string::npos; start = end + 1, end = text.find('\n', start))
-        out->lines.push_back(text.substr(start, end - start));
-}
+void Session::Help(const Step &, StepResult *out) { out->body.emplace<HelpResult>().usage = UsageText(); }
 
-void Session::Raw(const Step &step, StepOutput *out) {
-    out->json.Set("command", Json::Number(step.code));
+void Session::Raw(const Step &step, StepResult *out) {
+    RawResult &r = out->body.emplace<RawResult>();
+    r.code = step.code;
     if (!Usable(out)) return;
     std::vector<uint32_t> record(kRawWords, 0);
     std::copy(step.words.begin(), step.words.end(), record.begin());
-    const Status s = service_->Raw(step.code, record.data());
-    const size_t shown = step.words.size() < 4 ? 4 : step.words.size();
-    std::string words;
-    Json list = Json::Array();
-    for (size_t i = 0; i < shown; ++i) {
-        words += " " + Hex(record[i]);
-        list.Push(Json::Number(record[i]));
-    }
-    out->lines.push_back("raw " + Hex(step.code) + ": " + s.text() + ", words" + words);
-    out->json.Set("status", Json::String(s.name()));
-    out->json.Set("code", Json::Number(s.code));
-    out->json.Set("words", std::move(list));
-    if (!s.ok()) out->exit = kExitDriver;
+    r.status = service_->Raw(step.code, record.data());
+    record.resize(std::max<size_t>(step.words.size(), kRawShownWords));
+    r.words = std::move(record);
+    if (!r.status->ok()) out->exit = kExitDriver;
 }
 
-void Session::Names(const Step &, StepOutput *out) {
-    Json list = Json::Array();
-    out->lines.push_back(Padded("name", 20) + Padded("what", 32) + "kind");
-    for (const Setting &s : Settings()) {
-        std::string kind = s.perChannel ? "per channel" : "";
-        if (!s.set) kind += kind.empty() ? "read only" : ", read only";
-        out->lines.push_back(Padded(s.name, 20) + Padded(s.label, 32) + kind);
-        Json j = Json::Object();
-        j.Set("name", Json::String(s.name));
-        j.Set("label", Json::String(s.label));
-        j.Set("perChannel", Json::Bool(s.perChannel));
-        j.Set("readOnly", Json::Bool(!s.set));
-        list.Push(std::move(j));
-    }
-    out->json.Set("names", std::move(list));
-}
+void Session::Names(const Step &, StepResult *out) { out->body.emplace<NamesResult>(); }
 
 } // namespace mivexctl

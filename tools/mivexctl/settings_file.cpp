@@ -81,6 +81,15 @@ std::string CountHint(const IniSection &section, const std::string &key, double 
     return " (the file counts samples per channel, the board 32-bit words)";
 }
 
+// The result of a step on one section, with the file's path made absolute.
+template <typename R>
+R &SectionResult(const Step &step, StepResult *out) {
+    R &r = out->body.emplace<R>();
+    r.file = AbsolutePath(step.file);
+    r.section = step.section;
+    return r;
+}
+
 std::string ValueText(const IniEntry &e) {
     const size_t semi = e.value.find(';');
     std::string v = semi == std::string::npos ? e.value : e.value.substr(0, semi);
@@ -90,7 +99,7 @@ std::string ValueText(const IniEntry &e) {
 
 } // namespace
 
-bool Session::SettingsPath(const std::string &path, const std::string &section, StepOutput *out) const {
+bool Session::SettingsPath(const std::string &path, const std::string &section, StepResult *out) const {
     if (path.size() < MIVEX_PATH_SIZE && section.size() < MIVEX_PATH_SIZE) return true;
     out->error = "file path or section name longer than " + std::to_string(MIVEX_PATH_SIZE - 1) + " characters";
     out->exit = kExitUsage;
@@ -199,93 +208,69 @@ void Session::Apply(const std::string &path, const std::string &section, bool ke
     }
 }
 
-void Session::Load(const Step &step, StepOutput *out) {
-    const std::string path = AbsolutePath(step.file);
-    out->json.Set("file", Json::String(path));
-    out->json.Set("section", Json::String(step.section));
-    if (!SettingsPath(path, step.section, out) || !Usable(out)) return;
-    Analysis a = Inspect(path, step.section);
+void Session::Load(const Step &step, StepResult *out) {
+    SettingsFileResult &r = SectionResult<SettingsFileResult>(step, out);
+    if (!SettingsPath(r.file, r.section, out) || !Usable(out)) return;
+    Analysis a = Inspect(r.file, r.section);
     if (!a.usable && !options_.defaults) {
         out->error = a.findings.front().message + ": nothing loaded (--defaults applies them)";
-        out->json.Set("error", Json::String(out->error));
         out->exit = kExitDriver;
         return;
     }
-    const mivex::client::Status s = service_->LoadSettings(path, step.section);
-    out->lines.push_back("loaded [" + step.section + "] from " + path + ": " + s.text());
-    out->json.Set("status", Json::String(s.name()));
-    out->json.Set("code", Json::Number(s.code));
-    if (!s.ok()) {
+    r.status = service_->LoadSettings(r.file, r.section);
+    if (!r.status->ok()) {
         out->exit = kExitDriver;
         return;
     }
-    if (a.usable) Apply(path, step.section, true, &a);
+    if (a.usable) Apply(r.file, r.section, true, &a);
     for (Finding &f : a.findings)
         if (f.problem) Warn(out, f.message, std::move(f.detail));
 }
 
-void Session::Save(const Step &step, StepOutput *out) {
-    const std::string path = AbsolutePath(step.file);
-    out->json.Set("file", Json::String(path));
-    out->json.Set("section", Json::String(step.section));
-    if (!SettingsPath(path, step.section, out) || !Usable(out)) return;
+void Session::Save(const Step &step, StepResult *out) {
+    SettingsFileResult &r = SectionResult<SettingsFileResult>(step, out);
+    r.save = true;
+    if (!SettingsPath(r.file, r.section, out) || !Usable(out)) return;
     // The driver reports success whatever the file system said: find the reason first.
-    FILE *probe = std::fopen(path.c_str(), "a");
+    FILE *probe = std::fopen(r.file.c_str(), "a");
     if (probe == nullptr) {
-        out->error = "cannot write " + path + ": " + std::strerror(errno);
-        out->json.Set("error", Json::String(out->error));
+        out->error = "cannot write " + r.file + ": " + std::strerror(errno);
         out->exit = kExitDriver;
         return;
     }
     std::fclose(probe);
-    const mivex::client::Status s = service_->SaveSettings(path, step.section);
-    out->lines.push_back("saved [" + step.section + "] to " + path + ": " + s.text());
-    out->json.Set("status", Json::String(s.name()));
-    out->json.Set("code", Json::Number(s.code));
-    Analysis a = Inspect(path, step.section);
-    if (!s.ok() || !a.usable) {
-        out->error = s.ok() ? "the section is not in " + path + " after the save" : "the driver refused the save";
-        out->json.Set("error", Json::String(out->error));
+    r.status = service_->SaveSettings(r.file, r.section);
+    Analysis a = Inspect(r.file, r.section);
+    if (!r.status->ok() || !a.usable) {
+        out->error =
+            r.status->ok() ? "the section is not in " + r.file + " after the save" : "the driver refused the save";
         out->exit = kExitDriver;
         return;
     }
     // What a later load of this section gives back.
-    Apply(path, step.section, false, &a);
+    Apply(r.file, r.section, false, &a);
     for (Finding &f : a.findings)
         if (f.problem) Warn(out, "saved " + f.message, std::move(f.detail));
 }
 
-void Session::Check(const Step &step, StepOutput *out) {
-    const std::string path = AbsolutePath(step.file);
-    out->json.Set("file", Json::String(path));
-    out->json.Set("section", Json::String(step.section));
-    if (!SettingsPath(path, step.section, out) || !Usable(out)) return;
-    Analysis a = Inspect(path, step.section);
-    if (a.usable) Apply(path, step.section, false, &a);
-    Json list = Json::Array();
-    size_t problems = 0;
-    for (Finding &f : a.findings) {
-        out->lines.push_back(std::string(f.problem ? "problem: " : "note:    ") + f.message);
-        f.detail.Set("message", Json::String(f.message));
-        list.Push(std::move(f.detail));
-        problems += f.problem ? 1 : 0;
-    }
-    out->lines.push_back(
-        "[" + step.section + "] of " + path + ": " +
-        (problems == 0 ? "loads as written" : std::to_string(problems) + " problem" + (problems == 1 ? "" : "s")));
-    out->json.Set("findings", std::move(list));
-    out->json.Set("problems", Json::Number(static_cast<double>(problems)));
-    if (problems != 0) out->exit = kExitNotAsAsked;
+void Session::Check(const Step &step, StepResult *out) {
+    CheckResult &r = SectionResult<CheckResult>(step, out);
+    if (!SettingsPath(r.file, r.section, out) || !Usable(out)) return;
+    Analysis a = Inspect(r.file, r.section);
+    if (a.usable) Apply(r.file, r.section, false, &a);
+    r.findings = std::move(a.findings);
+    for (const Finding &f : *r.findings)
+        if (f.problem) out->exit = kExitNotAsAsked;
 }
 
-void Session::Diff(const Step &step, StepOutput *out) {
+void Session::Diff(const Step &step, StepResult *out) {
+    DiffResult &r = out->body.emplace<DiffResult>();
     const std::string pathA = AbsolutePath(step.file), pathB = AbsolutePath(step.otherFile);
     if (!SettingsPath(pathA, step.section, out) || !SettingsPath(pathB, step.otherSection, out) || !Usable(out)) return;
     Analysis a = Inspect(pathA, step.section), b = Inspect(pathB, step.otherSection);
     for (Analysis *x : {&a, &b}) {
         if (!x->usable) {
             out->error = x->findings.front().message;
-            out->json.Set("error", Json::String(out->error));
             out->exit = kExitDriver;
             return;
         }
@@ -295,26 +280,15 @@ void Session::Diff(const Step &step, StepOutput *out) {
     for (Analysis *x : {&a, &b})
         for (Finding &f : x->findings)
             if (f.problem) Warn(out, (x == &a ? pathA : pathB) + ": " + f.message, std::move(f.detail));
-    Json list = Json::Array();
+    r.differences.emplace();
     for (const IniEntry &ea : a.held) {
         const IniEntry *eb = nullptr;
         for (const IniEntry &e : b.held)
             if (EqualNoCase(e.key, ea.key)) eb = &e;
         const std::string va = ValueText(ea), vb = eb != nullptr ? ValueText(*eb) : std::string("(absent)");
-        if (va == vb) continue;
-        out->lines.push_back(ea.key);
-        out->lines.back().append(": ").append(va).append(" -> ").append(vb);
-        Json d = Json::Object();
-        d.Set("key", Json::String(ea.key));
-        d.Set("a", Json::String(va));
-        d.Set("b", Json::String(vb));
-        list.Push(std::move(d));
+        if (va != vb) r.differences->push_back(Difference{ea.key, va, vb});
     }
-    if (out->lines.empty())
-        out->lines.push_back("the two sections program the board alike");
-    else
-        out->exit = kExitNotAsAsked;
-    out->json.Set("differences", std::move(list));
+    if (!r.differences->empty()) out->exit = kExitNotAsAsked;
 }
 
 } // namespace mivexctl

@@ -304,4 +304,15 @@ bool ParseValue(const Setting &s, const std::string &text, double *out, std::str
     return false;
 }
 
+std::string Cell(const Setting &s, const Value &v) {
+    if (!v.ok()) return v.status.text();
+    std::string text = FormatValue(s.unit, v.value);
+    if (v.status.code != STATUS_OK) text += " (" + std::string(v.status.name()) + ")";
+    return text;
+}
+
+std::string Where(const Setting &s, uint32_t ch) {
+    return s.perChannel ? std::string(s.label) + " (ch " + std::to_string(ch) + ")" : std::string(s.label);
+}
+
 } // namespace mivexctl

@@ -43,6 +43,10 @@ const Setting *FindSetting(const std::string &name);
 std::vector<std::string> SettingNames();
 
 std::string FormatValue(Unit unit, double v);
+// A value as shown: formatted in its unit, or the status when there is none.
+std::string Cell(const Setting &s, const Value &v);
+// "input range (ch 1)", or the label alone for a setting of the whole submodule.
+std::string Where(const Setting &s, uint32_t ch);
 // A value as typed for a set: a number (hexadecimal for words), a named code, or a number with
 // an SI prefix and the unit ("100M", "120MHz", "250mV"); false with what was expected.
 bool ParseValue(const Setting &s, const std::string &text, double *out, std::string *expected);

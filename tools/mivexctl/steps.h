@@ -10,10 +10,10 @@
 namespace mivexctl {
 
 class Session;
-struct StepOutput;
+struct StepResult;
 
 using StepParser = bool (*)(const std::vector<std::string> &args, size_t *next, Step *step, std::string *error);
-using StepRunner = void (Session::*)(const Step &step, StepOutput *out);
+using StepRunner = void (Session::*)(const Step &step, StepResult *out);
 
 struct StepSpec {
     const char *word;

@@ -101,9 +101,9 @@ int Run(const DaemonOptions &own, const mivexctl::Options &options, const std::s
         session.Open(options);
         std::vector<mivexctl::Step> info;
         mivexctl::ParseSteps({"info"}, &info, &error);
-        const mivexctl::StepOutput opened = session.Run(info.front());
+        const mivexctl::StepResult opened = session.Run(info.front());
         if (opened.exit != mivexctl::kExitOk) {
-            for (const std::string &line : opened.lines) LogLine(line);
+            for (const std::string &line : mivexctl::TextLines(opened)) LogLine(line);
             return kExitSetup;
         }
         Protocol protocol(session, token);

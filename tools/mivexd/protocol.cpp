@@ -300,13 +300,13 @@ std::string Protocol::Handle(const std::string &line, ClientState *state, bool *
 
     Step step;
     if (!BuildStep(op, request, &step, &failure)) return ErrorReply(id, failure);
-    mivexctl::StepOutput out;
+    mivexctl::StepResult out;
     {
         std::lock_guard<Mutex> hold(lock_);
         session_.SetTrace(state->trace);
         out = session_.Run(step);
     }
-    const std::string doc = out.json.Dump();
+    const std::string doc = mivexctl::ToJson(out).Dump();
     switch (out.exit) {
     case mivexctl::kExitOk:
     case mivexctl::kExitNotAsAsked: // an answer (check's findings, warnings), not a failure
