@@ -257,11 +257,8 @@ std::string FormatValue(Unit unit, double v) {
     }
     case Unit::Volt:
         return Printf("%.9g V", v);
-    case Unit::Hex: {
-        char buf[24];
-        std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(static_cast<uint32_t>(v)));
-        return buf;
-    }
+    case Unit::Hex:
+        return Hex(static_cast<uint32_t>(v));
     case Unit::Flag:
     case Unit::Plain:
         // Counts stay exact integers: no exponent for 4294967295.
