@@ -44,8 +44,8 @@ struct TextPrinter {
             lines->push_back("submodule:        none: " + r.setup.failure);
             return;
         }
-        lines->push_back("created by:       " + r.createdBy + " (result " + Hex(static_cast<uint32_t>(r.createResult)) +
-                         ")");
+        lines->push_back("created by:       " + r.setup.create->exportName + " (result " +
+                         Hex(static_cast<uint32_t>(r.setup.create->result)) + ")");
         if (r.identity.ok()) {
             lines->push_back("model:            " + r.identity.value.model);
             lines->push_back("type:             " + Hex(r.identity.value.type));
@@ -81,10 +81,10 @@ struct TextPrinter {
         for (const SIDE_SRVENTRY &e : r.services)
             lines->push_back("  " + Padded(std::string(e.name, strnlen(e.name, sizeof e.name)), 16) + "number " +
                              std::to_string(e.number) + ", attributes " + Hex(e.attributes));
-        if (r.capture)
-            lines->push_back("capture:          " + r.capture->status.text() + ", captured " +
-                             std::to_string(r.capture->info.captured) + ", attributes " +
-                             Hex(r.capture->info.attributes));
+        if (r.description && r.setup.capture)
+            lines->push_back("capture:          " + r.setup.capture->status.text() + ", captured " +
+                             std::to_string(r.setup.capture->info.captured) + ", attributes " +
+                             Hex(r.setup.capture->info.attributes));
         if (!r.setup.failure.empty()) lines->push_back("problem:          " + r.setup.failure);
     }
 

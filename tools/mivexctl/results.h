@@ -72,8 +72,6 @@ struct SetupResult {
 struct InfoResult {
     SetupResult setup;
     bool created = false; // the driver loaded and made a submodule; nothing else is known without
-    std::string createdBy;
-    int32_t createResult = 0;
     Result<mivex::client::Identity> identity;
     std::string baseName;
     uint32_t baseSerial = 0;
@@ -81,9 +79,8 @@ struct InfoResult {
     bool simulated = false;                       // the base module is a simulator
     std::string sharedName;                       // a simulated board kept in shared memory under this name
     std::string identityText;                     // SIDE_initAuto's identity text
-    std::optional<Result<AdcConfig>> description; // with a usable service
+    std::optional<Result<AdcConfig>> description; // with a usable service, whose capture setup holds
     std::vector<SIDE_SRVENTRY> services;
-    std::optional<CaptureStage> capture; // with a usable service
 };
 
 struct ShowResult {
@@ -191,6 +188,9 @@ struct StepResult {
 inline void Warn(StepResult *out, const std::string &message, Json detail = Json::Object()) {
     out->warnings.push_back(Warning{message, std::move(detail)});
 }
+
+// The first error status the step's driver calls answered; STATUS_FAILED when there is none.
+Status FailedStatus(const StepResult &r);
 
 // What a person reads on standard output (warnings and the error go to standard error).
 std::vector<std::string> TextLines(const StepResult &r);

@@ -123,13 +123,13 @@ void Session::Open(const Options &options) {
         if (EqualNoCase(p.key, "dlgtype") && !p.value.empty()) pagesLibrary_ = p.value;
     }
     const bool fromParams = !params.empty() || !options.paramsFile.empty();
-    createdBy_ = fromParams ? "SIDE_initData" : "SIDE_initAuto";
+    const std::string createdBy = fromParams ? "SIDE_initData" : "SIDE_initAuto";
     Result<mivex::client::Creation> made =
         fromParams ? module_.CreateFromParams(library_, idData, params) : module_.CreateAuto(library_, idData);
     creation_ = made.value;
-    setup_.create = CreateStage{made.status, createdBy_, made.value.result};
-    if (!made.ok()) return Fail(createdBy_, made.status);
-    if (!module_.created()) return Fail(createdBy_ + " (no object)", made.status);
+    setup_.create = CreateStage{made.status, createdBy, made.value.result};
+    if (!made.ok()) return Fail(createdBy, made.status);
+    if (!module_.created()) return Fail(createdBy + " (no object)", made.status);
 
     if (board_ != nullptr) sim_log_clear(board_);
     setup_.attach = module_.Attach(baseObject, baseEntry, baseName_);
@@ -222,20 +222,14 @@ void Session::Info(const Step &, StepResult *out) {
         out->exit = kExitSetup;
         return;
     }
-    r.createdBy = createdBy_;
-    r.createResult = creation_.result;
     r.identity = module_.Info();
     r.baseName = baseName_;
     r.baseSerial = BaseSerial();
     r.baseSpec = options_.base;
-    r.simulated =
-        board_ != nullptr || mivex::client::ParseBaseSpec(options_.base).library == mivex::client::kSimulatorLibrary;
+    r.simulated = board_ != nullptr || setup_.baseLibrary == mivex::client::kSimulatorLibrary;
     r.sharedName = options_.shared;
     r.identityText = creation_.identity;
-    if (service_) {
-        r.description = service_->Config();
-        r.capture = setup_.capture;
-    }
+    if (service_) r.description = service_->Config();
     r.services = services_;
     if (!setup_.failure.empty()) out->exit = kExitSetup;
 }
@@ -340,12 +334,14 @@ void Session::Set(const Step &step, StepResult *out) {
     for (uint32_t ch : channels) r.results.push_back(ChannelSet{ch, s.set(*service_, ch, step.value), std::nullopt});
     // The set's own accesses; the read-backs are not part of them.
     if (options_.trace) out->trace = Log();
+    const Snapshot after = Take();
+    const size_t row = static_cast<size_t>(&s - Settings().data());
     for (ChannelSet &c : r.results) {
         if (!c.echo.ok()) {
             out->exit = kExitDriver;
             continue;
         }
-        c.back = s.get(*service_, c.channel);
+        c.back = after[row][c.channel];
         const Value &back = *c.back;
         if (!back.ok()) {
             Warn(out, Where(s, c.channel) + " cannot be read back: " + back.status.text());
@@ -369,7 +365,7 @@ void Session::Set(const Step &step, StepResult *out) {
         std::none_of(s.symbols.begin(), s.symbols.end(), [&](const Symbol &y) { return y.value == step.value; }))
         Warn(out, FormatValue(s.unit, step.value) +
                       " is not a clock source of this board (none 0x0, gen0 0x1, gen1 0x2, ext 0x81): no clock");
-    SideEffects(s, channels, before, Take(), out);
+    SideEffects(s, channels, before, after, out);
 }
 
 void Session::Get(const Step &step, StepResult *out) {
@@ -402,7 +398,7 @@ void Session::Pages(const Step &, StepResult *out) {
         SetEnvironment(kPagesOutVariable, "");
     }
     if (!r.pages->ok()) {
-        const std::string folder = libraryPath_.substr(0, libraryPath_.find_last_of("/\\") + 1);
+        const std::string folder = mivex::client::FolderOf(libraryPath_);
         out->error = "the property-page library '" + pagesLibrary_ + "' (" + PageLibraryFiles(pagesLibrary_) +
                      ") did not load from " + (folder.empty() ? std::string("the driver's folder") : folder) +
                      " or the system's library path, or has no INFO_InitPages";

@@ -67,8 +67,8 @@ private:
     // The section read as the driver reads it, without touching the board.
     Analysis Inspect(const std::string &path, const std::string &section) const;
     // Applies the section and compares what the board then saves with the file; keep false
-    // restores the state from before.
-    void Apply(const std::string &path, const std::string &section, bool keep, Analysis *a);
+    // restores the state from before. Returns the driver's answer to the load.
+    Status Apply(const std::string &path, const std::string &section, bool keep, Analysis *a);
     std::vector<IniEntry> Held(const std::string &scratch, const std::string &section);
 
     Options options_;
@@ -80,7 +80,6 @@ private:
     SimBoard *board_ = nullptr;
     std::optional<mivex::client::AdcService> service_;
     mivex::client::Creation creation_;
-    std::string createdBy_;
     std::vector<SIDE_SRVENTRY> services_;
     uint32_t channels_ = 2;
     uint32_t inputKind_ = 0;

@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "host.h"
+#include "mivex/registers.hpp"
 #include "session.h"
 
 namespace mivexctl {
 namespace {
 
-constexpr uint32_t kMaskBits = 0xFFFF;     // the channel mask of the file: bits 0-15
-constexpr uint32_t kCounterWords = 0xFFFF; // the file's counters are kept to 16 bits of words
+using mivex::adc_reg::kChanMaskBits;
+using mivex::adc_reg::kCounterWords; // the file's counters are kept to the register's width
 constexpr const char *kBefore = "mivexctl-before";
 constexpr const char *kAfter = "mivexctl-after";
 
@@ -69,14 +70,14 @@ bool IsCount(const std::string &key) {
 std::string CountHint(const IniSection &section, const std::string &key, double samples) {
     const IniEntry *mask = FindEntry(section, "ChannelMask");
     const IniEntry *format = FindEntry(section, "DataFormat");
-    const uint32_t channels =
-        Bits(static_cast<uint32_t>(mask ? ParseIniValue(Parser::Strtol, mask->value).value : 1) & kMaskBits);
+    const uint32_t channels = Bits(mivex::FieldGet(
+        kChanMaskBits, static_cast<uint32_t>(mask ? ParseIniValue(Parser::Strtol, mask->value).value : 1)));
     const uint32_t bytes = format ? static_cast<uint32_t>(ParseIniValue(Parser::Atoi, format->value).value) : 0;
     if (channels == 0) return " (with ChannelMask 0 every sample count is scaled to 0 words)";
     // As the driver reads it: the parsed integer taken as 32 unsigned bits, the product too.
     const auto count = static_cast<uint32_t>(static_cast<int64_t>(samples));
     const uint32_t words = (count * channels * (bytes == 0 ? 2 : bytes)) >> 2; // 32-bit, as the driver
-    if (!EqualNoCase(key, "PreTriggerSamples") && words > kCounterWords)
+    if (!EqualNoCase(key, "PreTriggerSamples") && words > kCounterWords.Mask())
         return " (" + std::to_string(words) + " words do not fit the 16 bits the file's counters keep)";
     return " (the file counts samples per channel, the board 32-bit words)";
 }
@@ -173,19 +174,19 @@ std::vector<IniEntry> Session::Held(const std::string &scratch, const std::strin
     return s != nullptr ? s->entries : std::vector<IniEntry>{};
 }
 
-void Session::Apply(const std::string &path, const std::string &section, bool keep, Analysis *a) {
+Status Session::Apply(const std::string &path, const std::string &section, bool keep, Analysis *a) {
     const std::string scratch = TempFilePath("mivexctl-settings") + ".ini";
     std::remove(scratch.c_str());
     if (!keep) service_->SaveSettings(scratch, kBefore);
-    service_->LoadSettings(path, section);
+    const Status loaded = service_->LoadSettings(path, section);
     a->held = Held(scratch, kAfter);
     if (!keep) service_->LoadSettings(scratch, kBefore);
     std::remove(scratch.c_str());
 
     std::vector<IniSection> sections;
-    if (!ReadIni(path, &sections)) return;
+    if (!ReadIni(path, &sections)) return loaded;
     const IniSection *file = FindSection(sections, section);
-    if (file == nullptr) return;
+    if (file == nullptr) return loaded;
     const std::vector<ExpandedKey> keys = Expanded(channels_);
     for (const IniEntry &e : file->entries) {
         const ExpandedKey *k = Known(keys, e.key);
@@ -206,6 +207,7 @@ void Session::Apply(const std::string &path, const std::string &section, bool ke
         f.detail.Set("achieved", Json::Number(held.value));
         a->findings.push_back(std::move(f));
     }
+    return loaded;
 }
 
 void Session::Load(const Step &step, StepResult *out) {
@@ -217,12 +219,12 @@ void Session::Load(const Step &step, StepResult *out) {
         out->exit = kExitDriver;
         return;
     }
-    r.status = service_->LoadSettings(r.file, r.section);
+    // A usable section is applied once, and what the board then holds is compared with it.
+    r.status = a.usable ? Apply(r.file, r.section, true, &a) : service_->LoadSettings(r.file, r.section);
     if (!r.status->ok()) {
         out->exit = kExitDriver;
         return;
     }
-    if (a.usable) Apply(r.file, r.section, true, &a);
     for (Finding &f : a.findings)
         if (f.problem) Warn(out, f.message, std::move(f.detail));
 }

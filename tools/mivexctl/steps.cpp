@@ -5,8 +5,6 @@
 namespace mivexctl {
 namespace {
 
-constexpr size_t kMaxRawWords = 64;
-
 bool Need(const std::vector<std::string> &args, size_t i, size_t count, const char *step, const char *what,
           std::string *error) {
     if (i + count <= args.size()) return true;

@@ -9,6 +9,9 @@
 
 namespace mivexctl {
 
+// The words a raw step takes at most.
+constexpr size_t kMaxRawWords = 64;
+
 class Session;
 struct StepResult;
 

@@ -6,16 +6,15 @@
 
 #include "mivex/abi.h"
 #include "mivex/wire.hpp"
+#include "steps.h"
 
 namespace mivexd {
 namespace {
 
 using mivex::wire::Quote;
 using mivex::wire::Value;
+using mivexctl::kMaxRawWords;
 using mivexctl::Step;
-
-constexpr size_t kMaxRawWords = 64;
-constexpr uint32_t kErrorSeverity = 0xC0000000u;
 
 // Why a request failed, as the reply's error member says it.
 struct Failure {
@@ -207,22 +206,6 @@ bool BuildStep(const std::string &op, const Value &request, Step *step, Failure 
     return true;
 }
 
-// The first error status a failed step's document reports.
-uint32_t StepStatus(const std::string &doc) {
-    Value v;
-    if (!mivex::wire::Reader::Parse(doc, &v, nullptr)) return STATUS_FAILED;
-    const auto failing = [](const Value &item) {
-        const Value *code = item.Find("code");
-        return code != nullptr && code->IsWord() &&
-               (static_cast<uint32_t>(code->number) & kErrorSeverity) == kErrorSeverity;
-    };
-    if (failing(v)) return static_cast<uint32_t>(v.Find("code")->number);
-    if (const Value *results = v.Find("results"))
-        for (const Value &r : results->items)
-            if (failing(r)) return static_cast<uint32_t>(r.Find("code")->number);
-    return STATUS_FAILED;
-}
-
 std::string IdText(const Value *id) {
     if (id == nullptr) return "null";
     return id->IsString() ? Quote(id->string) : mivex::wire::Number(id->number);
@@ -312,7 +295,7 @@ std::string Protocol::Handle(const std::string &line, ClientState *state, bool *
     case mivexctl::kExitNotAsAsked: // an answer (check's findings, warnings), not a failure
         return OkReply(id, doc);
     case mivexctl::kExitDriver: {
-        const uint32_t code = StepStatus(doc);
+        const uint32_t code = mivexctl::FailedStatus(out).code;
         return ErrorReply(id, Failure{"driver", code, op + " answered " + mivex_status_name(code)}, doc);
     }
     case mivexctl::kExitUsage:
