@@ -16,6 +16,7 @@ namespace mivexctl {
 
 struct Analysis {
     bool usable = false; // the file and the section exist
+    IniSection section;  // as read, when usable
     std::vector<Finding> findings;
     std::vector<IniEntry> held; // the section the board's state saves as, after applying
 };
@@ -66,8 +67,9 @@ private:
     bool SettingsPath(const std::string &path, const std::string &section, StepResult *out) const;
     // The section read as the driver reads it, without touching the board.
     Analysis Inspect(const std::string &path, const std::string &section) const;
-    // Applies the section and compares what the board then saves with the file; keep false
-    // restores the state from before. Returns the driver's answer to the load.
+    // Applies the section of a usable analysis and compares what the board then saves with the
+    // section as read; keep false restores the state from before. Returns the driver's answer
+    // to the load.
     Status Apply(const std::string &path, const std::string &section, bool keep, Analysis *a);
     std::vector<IniEntry> Held(const std::string &scratch, const std::string &section);
 

@@ -129,6 +129,7 @@ Analysis Session::Inspect(const std::string &path, const std::string &section) c
         return a;
     }
     a.usable = true;
+    a.section = *found;
     const std::vector<ExpandedKey> keys = Expanded(channels_);
     std::vector<std::string> names;
     names.reserve(keys.size());
@@ -183,14 +184,11 @@ Status Session::Apply(const std::string &path, const std::string &section, bool 
     if (!keep) service_->LoadSettings(scratch, kBefore);
     std::remove(scratch.c_str());
 
-    std::vector<IniSection> sections;
-    if (!ReadIni(path, &sections)) return loaded;
-    const IniSection *file = FindSection(sections, section);
-    if (file == nullptr) return loaded;
+    const IniSection &file = a->section;
     const std::vector<ExpandedKey> keys = Expanded(channels_);
-    for (const IniEntry &e : file->entries) {
+    for (const IniEntry &e : file.entries) {
         const ExpandedKey *k = Known(keys, e.key);
-        if (k == nullptr || !ReadBy(k->key->kinds, inputKind_) || FindEntry(*file, e.key) != &e) continue;
+        if (k == nullptr || !ReadBy(k->key->kinds, inputKind_) || FindEntry(file, e.key) != &e) continue;
         const IniEntry *saved = nullptr;
         for (const IniEntry &h : a->held)
             if (EqualNoCase(h.key, e.key)) saved = &h;
@@ -201,7 +199,7 @@ Status Session::Apply(const std::string &path, const std::string &section, bool 
         if (std::fabs(asked.value - held.value) <= tolerance + 1e-12 * std::fabs(asked.value)) continue;
         Finding f = Note("line " + std::to_string(e.line) + ": " + e.key + "=" + ValueText(e) + " comes back as " +
                              ValueText(*saved) + " (the board's value, as a save writes it)" +
-                             (IsCount(e.key) ? CountHint(*file, e.key, asked.value) : std::string()),
+                             (IsCount(e.key) ? CountHint(file, e.key, asked.value) : std::string()),
                          true, e.key);
         f.detail.Set("requested", Json::Number(asked.value));
         f.detail.Set("achieved", Json::Number(held.value));
