@@ -3,7 +3,6 @@
 // Lines the writes do not touch are kept byte for byte, and so is the file's line-ending style.
 // Every lookup is a plain scan of the lines, so its time grows with the file and nothing else.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -138,12 +137,6 @@ bool WriteAll(int fd, const std::string &data) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-// A file larger than the limit would kill the process with SIGXFSZ while it is written.
-bool FileSizeAllowed(size_t size) {
-    struct rlimit limit {};
-    return getrlimit(RLIMIT_FSIZE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || size <= limit.rlim_cur);
 }
 
 bool LockForWriting(int fd, int command) {
