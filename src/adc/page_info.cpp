@@ -6,7 +6,6 @@
 
 #include "adc/adc_srv.h"
 #include "adc/constants.h"
-#include "adc/dac.h"
 #include "mivex/registers.hpp"
 #include "service/module.h"
 #include "service/text.h"
@@ -60,8 +59,7 @@ void *CAdcSrv::GetPageInfo(CModule *m) {
 
     for (uint32_t ch = 0; ch < kChannels; ++ch) {
         p->inpRange[ch] = MillivoltsToVolts(pb->InpRange);
-        double range = 0.0;
-        if (GetInpRange(m, &range, ch) == STATUS_OK) p->bias[ch] = DecodeDacValue(pb->BiasCode[ch], range);
+        p->bias[ch] = ThroughCopy(p->bias[ch], [&](double *v) { CAdcSrv::GetBias(m, v, ch); });
         p->inpResist[ch] = static_cast<uint8_t>(
             ThroughCopy<uint32_t>(p->inpResist[ch], [&](uint32_t *v) { CAdcSrv::GetInpResist(m, v, ch); }));
         p->dcCoupling[ch] = static_cast<uint8_t>(

@@ -2,7 +2,6 @@
 // the table order; the section is committed once at the end.
 #include "adc/adc_srv.h"
 #include "adc/constants.h"
-#include "adc/dac.h"
 #include "adc/ini_values.h"
 #include "mivex/registers.hpp"
 
@@ -68,9 +67,9 @@ void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *
         // Without a range the bias cannot be expressed in volts: the key keeps its old value.
         {"Bias%d", IniFormat::FourDecimals,
          [](WritePass &p, IniNumber *out) {
-             double range = 0.0;
-             if (p.srv.GetInpRange(p.m, &range, p.channel) != STATUS_OK) return false;
-             return IniReal(out, DecodeDacValue(p.srv.Params()->BiasCode[p.channel], range));
+             double bias = 0.0;
+             if (p.srv.CAdcSrv::GetBias(p.m, &bias, p.channel) != STATUS_OK) return false;
+             return IniReal(out, bias);
          }},
         {"InputResistance%d", IniFormat::Decimal,
          [](WritePass &p, IniNumber *out) {
