@@ -38,10 +38,6 @@ MIVEX_STATUS CallWithRecord(CAdcSrv &s, MIVEX_STATUS (CAdcSrv::*op)(AdcConfig *)
                             void *arg) {
     return (s.*op)(static_cast<AdcConfig *>(arg));
 }
-MIVEX_STATUS CallWithRecord(CAdcSrv &s, MIVEX_STATUS (CAdcSrv::*op)(CModule *, uint32_t *, uint32_t, void *),
-                            CModule *m, uint32_t *reply, uint32_t code, void *arg) {
-    return (s.*op)(m, reply, code, arg);
-}
 
 // The channel-bit operations: a set takes the value, a get fills it in.
 MIVEX_STATUS CallWithBit(CAdcSrv &s, MIVEX_STATUS (CAdcSrv::*op)(CModule *, uint32_t, uint32_t), CModule *m,
@@ -236,7 +232,7 @@ CommandTable CAdcSrv::Commands() {
                                         Row<ADC_GET_REG208, kGet, &S::CmdGet<&S::GetReg208, kStatusZero>>(),
                                         Row<ADC_GET_REG20A, kGet, &S::CmdGet<&S::GetReg20A, kStatusZero>>(),
                                         Row<ADC_GET_REG209, kGet, &S::CmdGetReg209>(),
-                                        Row<ADC_GET_INSTANCEINFO, kGet, &S::CmdRecord<&S::GetInstanceInfo>>(),
+                                        Row<ADC_GET_INSTANCEINFO, kGet, &S::GetInstanceInfo>(),
                                         Row<ADC_GET_REG210, kGet, &S::CmdGetReg210>(),
                                         Row<ADC_SET_REG208, kSet, &S::CmdValue<&S::SetReg208, kStatusZero>>(),
                                     }});
