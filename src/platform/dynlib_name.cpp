@@ -10,16 +10,26 @@ constexpr size_t kMaxLibraryName = 63;
 
 bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The length of a name fit to be a library's: not null, not empty, not longer than the field
+// holds, and free of control bytes; 0 for any other.
+size_t LibraryNameLength(const char *name) {
+    if (name == nullptr) return 0;
+    const size_t len = strnlen(name, kMaxLibraryName + 1);
+    if (len > kMaxLibraryName) return 0;
+    for (size_t i = 0; i < len; ++i) {
+        if (IsControl(static_cast<unsigned char>(name[i]))) return 0;
+    }
+    return len;
+}
 } // namespace
 
 bool IsBareLibraryName(const char *name) {
-    if (name == nullptr) return false;
-    const size_t len = strnlen(name, kMaxLibraryName + 1);
-    if (len == 0 || len > kMaxLibraryName) return false;
+    const size_t len = LibraryNameLength(name);
+    if (len == 0) return false;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
     for (size_t i = 0; i < len; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (IsSeparator(static_cast<char>(c)) || c == ':' || IsControl(c)) return false;
+        if (IsSeparator(name[i]) || name[i] == ':') return false;
     }
     return true;
 }
@@ -27,12 +37,7 @@ bool IsBareLibraryName(const char *name) {
 // "/..." on POSIX; "X:\..." or "\\server\share\..." on Windows ("X:name" and "\name" depend on
 // the working folder of a drive).
 bool IsAbsoluteLibraryPath(const char *name) {
-    if (name == nullptr) return false;
-    const size_t len = strnlen(name, kMaxLibraryName + 1);
-    if (len == 0 || len > kMaxLibraryName) return false;
-    for (size_t i = 0; i < len; ++i) {
-        if (IsControl(static_cast<unsigned char>(name[i]))) return false;
-    }
+    if (LibraryNameLength(name) == 0) return false;
 #if defined(_WIN32)
     const bool drive = ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':' &&
                        IsSeparator(name[2]);
