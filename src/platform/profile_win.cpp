@@ -13,14 +13,19 @@ namespace mivex::platform {
 
 namespace {
 
-// The size of a file, or false when it is missing or a folder.
-bool FileSize(const std::string &path, uint64_t *size) {
+// The attributes and size of a file or folder, in one query; false when it is missing.
+bool Query(const std::string &path, DWORD *attributes, uint64_t *size) {
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) ||
-        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return false;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    *attributes = data.dwFileAttributes;
     *size = (uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
     return true;
+}
+
+// The size of a file, or false when it is missing or a folder.
+bool FileSize(const std::string &path, uint64_t *size) {
+    DWORD attributes = 0;
+    return Query(path, &attributes, size) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 // Paths that differ only in case or in the kind of slash name one file.
@@ -85,12 +90,11 @@ bool Profile::State::OpenForSave(const char *given) {
         mutex = nullptr;
         return false;
     }
-    const DWORD attributes = GetFileAttributesA(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0)
-        return false;
+    DWORD attributes = 0;
     uint64_t size = 0;
-    if (FileSize(target, &size) && size > kMaxProfileSize) return false;
+    if (Query(target, &attributes, &size) &&
+        ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0 || size > kMaxProfileSize))
+        return false;
     return MakeCopy();
 }
 
