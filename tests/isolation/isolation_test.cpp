@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "../profile/fork_child.h"
+#include "fork_child.h"
 #include "platform/named_object_posix.h"
 #include "platform/profile.h"
 #include "service/service.h"
