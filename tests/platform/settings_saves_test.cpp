@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "ini_get.h"
 #include "platform/profile.h"
 #include "platform_actions.h"
 #include "temp_folder.h"
@@ -24,21 +25,7 @@ std::string KeepSection() {
     return text;
 }
 
-std::string Get(const std::string &path, const char *section, const char *key) {
-    Profile ini(path.c_str(), Profile::Access::Read);
-    char value[512];
-    ini.GetString(section, key, "(absent)", value, sizeof value);
-    return value;
-}
-
-class SettingsSaves : public TempDirTest {
-protected:
-    size_t FilesInFolder() const {
-        size_t n = 0;
-        for (const auto &entry : std::filesystem::directory_iterator(dir_)) n += entry.is_regular_file() ? 1 : 0;
-        return n;
-    }
-};
+using SettingsSaves = TempDirTest;
 
 TEST_F(SettingsSaves, ConcurrentSavesOfDifferentSectionsKeepBoth) {
     const std::string path = PathOf("shared.ini"), go = PathOf("go");
@@ -54,9 +41,9 @@ TEST_F(SettingsSaves, ConcurrentSavesOfDifferentSectionsKeepBoth) {
     EXPECT_EQ("lost 0", b.ReadLine());
     EXPECT_EQ(0, a.Wait());
     EXPECT_EQ(0, b.Wait());
-    EXPECT_EQ(std::to_string(kRounds), Get(path, "A", "n"));
-    EXPECT_EQ(std::to_string(kRounds), Get(path, "B", "n"));
-    EXPECT_EQ("343", Get(path, "Keep", "k49"));
+    EXPECT_EQ(std::to_string(kRounds), IniGet(path, "A", "n"));
+    EXPECT_EQ(std::to_string(kRounds), IniGet(path, "B", "n"));
+    EXPECT_EQ("343", IniGet(path, "Keep", "k49"));
 }
 
 // The saver's section comes last, its longest value at the very end, so that a cut file shows.
@@ -78,7 +65,7 @@ TEST_F(SettingsSaves, AKilledSaveLeavesTheOldOrTheNewFileWholeAndNoLeftovers) {
         saver.Wait();
         const std::string text = Lf(ReadFile(path));
         ASSERT_EQ(0u, text.find(KeepSection())) << "kill " << kill << ":\n" << text;
-        const std::string n = Get(path, kSaverSection, "n");
+        const std::string n = IniGet(path, kSaverSection, "n");
         ASSERT_EQ(text, KeepSection() + "[Saver]\nn=" + n + "\ntail=" + SaverTail() + "\n") << "kill " << kill;
     }
     {

@@ -19,14 +19,6 @@ using platform::Profile;
 
 class Emulation : public TempDirTest {
 protected:
-    size_t FilesInFolder() const {
-        size_t n = 0;
-        for (const auto &entry : std::filesystem::directory_iterator(dir_)) {
-            (void)entry;
-            ++n;
-        }
-        return n;
-    }
     static ino_t Inode(const std::string &path) {
         struct stat st {};
         stat(path.c_str(), &st);

@@ -1,7 +1,6 @@
 #include "settings_fixture.h"
 
 #include "board/mivex_srv.h"
-#include "platform/profile.h"
 #include "service/text.h"
 
 namespace mivex::test {
@@ -50,13 +49,6 @@ std::vector<uint32_t> Rig::Registers() const {
         for (uint32_t reg = 0; reg < 32; ++reg) regs.push_back(sim_get(board_, block, reg));
     }
     return regs;
-}
-
-std::string IniGet(const std::string &path, const char *section, const char *key) {
-    platform::Profile ini(path.c_str(), platform::Profile::Access::Read);
-    char buf[512];
-    ini.GetString(section, key, "(absent)", buf, sizeof buf);
-    return buf;
 }
 
 void ExpectKeys(const std::string &path, const char *section,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adc_fixture.h"
+#include "ini_get.h"
 #include "temp_folder.h"
 
 namespace mivex::test {
@@ -43,9 +44,6 @@ private:
 };
 
 using SettingsTest = TempDirTest;
-
-// The value of a key as the profile functions read it, or "(absent)".
-std::string IniGet(const std::string &path, const char *section, const char *key);
 
 // Expects each key of the section to hold its value ("(absent)": no such key).
 void ExpectKeys(const std::string &path, const char *section,

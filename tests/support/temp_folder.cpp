@@ -55,4 +55,9 @@ void TempDirTest::SetUp() {
 
 void TempDirTest::TearDown() { RemoveFolder(dir_); }
 
+size_t TempDirTest::FilesInFolder() const {
+    return static_cast<size_t>(
+        std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()));
+}
+
 } // namespace mivex::test

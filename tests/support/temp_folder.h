@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -25,6 +26,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
     std::string PathOf(const std::string &name) const { return (dir_ / name).string(); }
+    // Entries of every kind in the folder, so that a leftover of any kind counts.
+    size_t FilesInFolder() const;
 
     std::filesystem::path dir_;
 };
