@@ -4,14 +4,12 @@
 // the pass's time must not depend on what the keys look like.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/profile.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -30,13 +28,11 @@ std::string KeyName(Keys keys, int i) {
 }
 
 std::string MakeFile(Keys keys) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("mivex_bench_keys_" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string path = (folder / (keys == Keys::Alike ? "alike.ini" : "distinct.ini")).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "[S]\n";
-    for (int i = 0; i < kKeys; ++i) out << KeyName(keys, i) << "=1\n";
+    const std::string folder = mivex::test::MakeTempFolder("bench_keys");
+    std::string text = "[S]\n";
+    for (int i = 0; i < kKeys; ++i) text += KeyName(keys, i) + "=1\n";
+    const std::string path = folder + (keys == Keys::Alike ? "/alike.ini" : "/distinct.ini");
+    mivex::test::WriteFile(path, text);
     return path;
 }
 
@@ -54,8 +50,7 @@ void BM_SavePass(benchmark::State &state) {
         }
         if (!ini.Flush()) state.SkipWithError("save failed");
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path(), ignored);
+    mivex::test::RemoveFolder(std::filesystem::path(path).parent_path());
 }
 
 BENCHMARK_TEMPLATE(BM_SavePass, Keys::Distinct)->Unit(benchmark::kMillisecond);
