@@ -1,20 +1,12 @@
 #include "child.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "child_platform.h"
 #include "process.h"
+#include "temp_folder.h"
 
 namespace {
-
-std::string Slurp(const std::string &path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 std::string WithoutCr(const std::string &s) {
     std::string out;
@@ -31,7 +23,7 @@ std::string ScratchFile(const std::string &stem) {
 
 ChildResult RunTool(const std::string &args, const std::string &input) {
     const std::string err = ScratchFile("stderr.txt"), in = ScratchFile("stdin.txt");
-    std::ofstream(in, std::ios::binary) << input;
+    mivex::test::WriteFile(in, input);
     ChildResult r;
     FILE *p = OpenPipe(ToolProgram() + " " + args + " <" + in + " 2>" + err);
     if (p == nullptr) return r;
@@ -40,7 +32,7 @@ ChildResult RunTool(const std::string &args, const std::string &input) {
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
     r.exit = ClosePipe(p);
     r.out = WithoutCr(r.out);
-    r.err = WithoutCr(Slurp(err));
+    r.err = WithoutCr(mivex::test::ReadFile(err));
     std::remove(err.c_str());
     std::remove(in.c_str());
     return r;

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
+
+#include "temp_folder.h"
 
 std::vector<std::string> Lines(const std::string &text) {
     std::vector<std::string> lines;
@@ -30,7 +31,7 @@ JValue JsonOf(const ChildResult &r) {
 
 std::string WriteScratch(const std::string &stem, const std::string &text) {
     std::string name = ScratchFile(stem);
-    std::ofstream(name, std::ios::binary) << text;
+    mivex::test::WriteFile(name, text);
     return name;
 }
 

@@ -155,9 +155,7 @@ TEST(CommandLine, NumbersAreWholeOrRefused) {
 
 // ---- Against the driver ----------------------------------------------------------------------
 
-class Driver : public ::testing::Test {};
-
-TEST_F(Driver, InfoReportsIdentityDescriptionAndServices) {
+TEST(Driver, InfoReportsIdentityDescriptionAndServices) {
     const ChildResult r = RunTool(Board(1) + "info");
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(LineOf(r.out, "model:").find("WYNMivex"), std::string::npos) << r.out;
@@ -166,7 +164,7 @@ TEST_F(Driver, InfoReportsIdentityDescriptionAndServices) {
     EXPECT_NE(LineOf(r.out, "capture:").find("captured 1, attributes 0x3415"), std::string::npos) << r.out;
 }
 
-TEST_F(Driver, DescriptionFromIdDataAndParameterFiles) {
+TEST(Driver, DescriptionFromIdDataAndParameterFiles) {
     const ChildResult id = RunTool(Board(11) + "--id-data " MIVEX_EXAMPLES_DIR "/id-data.hex info");
     EXPECT_EQ(id.exit, 0) << id.err;
     EXPECT_EQ(LineOf(id.out, "identity text:"), "identity text:    type=0xD, version=0x10, pid=0x2A51") << id.out;
@@ -180,7 +178,7 @@ TEST_F(Driver, DescriptionFromIdDataAndParameterFiles) {
     EXPECT_NE(LineOf(params.out, "description:").find("input range 1000 mV"), std::string::npos) << params.out;
 }
 
-TEST_F(Driver, ShowOnDefaults) {
+TEST(Driver, ShowOnDefaults) {
     const ChildResult r = RunTool(Board(2) + "show");
     ASSERT_EQ(r.exit, 0) << r.err;
     const struct {
@@ -195,14 +193,14 @@ TEST_F(Driver, ShowOnDefaults) {
     for (const auto &g : golden) EXPECT_EQ(Cells(LineOf(r.out, g.label), g.label), g.cells) << g.label << "\n" << r.out;
 }
 
-TEST_F(Driver, SetRatePrintsRequestedAndAchieved) {
+TEST(Driver, SetRatePrintsRequestedAndAchieved) {
     const ChildResult r = RunTool(Board(3) + "set clock-source 0x81 set clock 120e6 set rate 125e6 get rate");
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(LineOf(r.out, "sampling rate: requested"), "sampling rate: requested 125 MHz, achieved 120 MHz") << r.out;
     EXPECT_EQ(LineOf(r.out, "sampling rate: 1"), "sampling rate: 120 MHz") << r.out;
 }
 
-TEST_F(Driver, JsonShowParsesBackWithStatuses) {
+TEST(Driver, JsonShowParsesBackWithStatuses) {
     const JValue v = JsonOf(RunTool(Board(4) + "--json set range 2 --ch 1 show"));
     EXPECT_EQ(v["exit"].number, 0);
     const JValue &set = v["steps"][0]["results"][0];
@@ -215,26 +213,26 @@ TEST_F(Driver, JsonShowParsesBackWithStatuses) {
     EXPECT_EQ(v["steps"][1]["settings"]["rate"]["status"].string, "STATUS_OK");
 }
 
-TEST_F(Driver, ChannelOutOfRangeIsOneLine) {
+TEST(Driver, ChannelOutOfRangeIsOneLine) {
     const ChildResult r = RunTool(Board(5) + "get range --ch 2");
     EXPECT_EQ(r.exit, 2);
     EXPECT_EQ(r.err, "mivexctl: channel 2 is out of range: the submodule has 2 channels\n");
 }
 
-TEST_F(Driver, RawShowsTheStatusName) {
+TEST(Driver, RawShowsTheStatusName) {
     const ChildResult r = RunTool(Board(6) + "raw 0xA20");
     EXPECT_EQ(r.exit, 1);
     EXPECT_NE(r.out.find("raw 0xA20: STATUS_UNSUPPORTED (0xC000040D)"), std::string::npos) << r.out;
 }
 
-TEST_F(Driver, TraceNamesRegistersAndFields) {
+TEST(Driver, TraceNamesRegistersAndFields) {
     const ChildResult r = RunTool(Board(7) + "--trace set clock-source 0x81");
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("write  adc[1]    0x013 CLOCK"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SOURCE=0x81"), std::string::npos) << r.out;
 }
 
-TEST_F(Driver, SavedSectionLoadsBackInAnotherRun) {
+TEST(Driver, SavedSectionLoadsBackInAnotherRun) {
     const std::string file = ScratchFile("roundtrip.ini");
     const ChildResult first = RunTool(Board(8) +
                                       "--json set clock-source 0x81 set clock 120e6 set rate 30e6 set range 2 --ch 1 "
@@ -255,7 +253,7 @@ TEST_F(Driver, SavedSectionLoadsBackInAnotherRun) {
     EXPECT_EQ(after["rate"]["value"].number, 30e6);
 }
 
-TEST_F(Driver, ExampleSectionsLoad) {
+TEST(Driver, ExampleSectionsLoad) {
     for (const char *example : {"fixed-ranges.ini", "amplifier.ini", "attenuator.ini"}) {
         const ChildResult r = RunTool(Board(10) + "load " MIVEX_EXAMPLES_DIR "/" + std::string(example) + " ADC");
         EXPECT_EQ(r.exit, 0) << example << ": " << r.out << r.err;
