@@ -5,6 +5,8 @@
 #include <optional>
 #include <ostream>
 
+#include "case_print.h"
+
 namespace mivex::test {
 namespace {
 
@@ -47,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"RoundWrap", RoundWrap, {kMax, 0u, 1u, kMax, k5e9Low, k1e19Low}},
                       RuleCase{"RoundSaturate", RoundSaturate, {0u, 0u, 1u, kMax, kMax, kMax}},
                       RuleCase{"RoundInRange", RoundInRange, {std::nullopt, 0u, 1u, kMax, std::nullopt, std::nullopt}}),
-    [](const ::testing::TestParamInfo<RuleCase> &info) { return std::string(info.param.name); });
+    RowName<RuleCase>);
 
 } // namespace
 } // namespace mivex::test

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "case_print.h"
 #include "mivex/base.h"
 #include "mivex/loader.hpp"
 #include "process.h"
@@ -98,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"NoAdcBlock", "adc-block=none", 0x1001, 0, -1, 0, "SIMBASE"},
                       OptionCase{"Fifo", "fifo-depth=4096,fifo-width=64", 0x1001, 0, 1, 4096, "SIMBASE"},
                       OptionCase{"NameAndEmptyItems", ",name=CARRIER,,", 0x1001, 0, 1, 8192, "CARRIER"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    mivex::test::RowName<OptionCase>);
 
 struct BadOptionCase {
     const char *name;
@@ -129,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "simulator option 'adc-block' needs a block index 0 to 15 or 'none'"},
                       BadOptionCase{"LongName", "name=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456",
                                     "simulator option 'name' needs a name of 1 to 31 characters"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    mivex::test::RowName<BadOptionCase>);
 
 TEST_F(SimulatorInterface, RecordTooSmallOrMissingIsRefused) {
     MIVEX_BASE_MODULE m{};

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "case_print.h"
 #include "mivex/loader.hpp"
 #include "process.h"
 #include "sdk_paths.h"
@@ -124,6 +125,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecCase{"Drive", "C:\\boards\\carrier.dll:serial=1", "C:\\boards\\carrier.dll", "serial=1"},
                       SpecCase{"DriveNoOptions", "D:/carrier.dll", "D:/carrier.dll", ""},
                       SpecCase{"EmptyOptions", "/opt/carrier.so:", "/opt/carrier.so", ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+    mivex::test::RowName<SpecCase>);
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "case_print.h"
 #include "mivex/client.hpp"
 #include "sdk_paths.h"
 
@@ -83,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NoAdcBlock", "", "mivexsim", "adc-block=none", 7,
                                   "capture (service command 1): not captured: the base module has no main or no ADC "
                                   "register block"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    mivex::test::RowName<FailureCase>);
 
 TEST(Open, RelativeSettingsPathsLandInTheCurrentFolder) {
     const sdk_test::ScratchFolder scratch("mivex-sdk-ini");

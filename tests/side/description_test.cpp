@@ -258,8 +258,7 @@ const MergeCase kMergeCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::ValuesIn(kMergeCases),
-                         [](const ::testing::TestParamInfo<MergeCase> &i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::ValuesIn(kMergeCases), RowName<MergeCase>);
 
 struct SerialCase {
     const char *pid; // null: no "pid" entry

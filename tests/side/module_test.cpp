@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_print.h"
 #include "id_builder.h"
 #include "module_fixture.h"
 #include "service/service.h"
@@ -328,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(Thrown, ExceptionAtTheBoundary,
                          ::testing::Values(ThrowCase{"BadAlloc", ThrowingService::kBadAlloc, STATUS_NO_MEMORY},
                                            ThrowCase{"RuntimeError", ThrowingService::kRuntimeError, STATUS_FAILED},
                                            ThrowCase{"Integer", ThrowingService::kInteger, STATUS_FAILED}),
-                         [](const ::testing::TestParamInfo<ThrowCase> &i) { return std::string(i.param.name); });
+                         RowName<ThrowCase>);
 
 } // namespace
 } // namespace mivex::test

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "case_print.h"
 #include "module_fixture.h"
 #include "service/service.h"
 #include "sim_board.h"
@@ -221,7 +222,7 @@ TEST_P(ServiceNames, ANameWithoutRoomForItsTerminatorIsRefused) {
 INSTANTIATE_TEST_SUITE_P(Binding, ServiceNames,
                          ::testing::Values(NameCase{"FifteenCharacters", 15, STATUS_OK},
                                            NameCase{"SixteenCharacters", 16, STATUS_BAD_ARG}),
-                         [](const ::testing::TestParamInfo<NameCase> &i) { return std::string(i.param.name); });
+                         RowName<NameCase>);
 
 } // namespace
 } // namespace mivex::test

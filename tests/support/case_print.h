@@ -1,6 +1,9 @@
 // Names for the rows of parameterised tests, so that a failure says which row broke: a
-// PrintTo that writes CaseFields{os}("name", value)..., or a name generator from CaseName.
+// PrintTo that writes CaseFields{os}("name", value)..., a name generator from CaseName, or
+// RowName for rows that carry their name.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
@@ -56,6 +59,12 @@ inline std::string CaseName(const std::string &text) {
         wordStart = false;
     }
     return name;
+}
+
+// The row's own name as its test name: pass RowName<Row> as the name generator.
+template <class T>
+std::string RowName(const ::testing::TestParamInfo<T> &info) {
+    return std::string(info.param.name);
 }
 
 } // namespace mivex::test
