@@ -11,7 +11,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 
 #include "board/mivex_srv.h"
@@ -67,25 +66,12 @@ private:
     uint32_t regs_[16][0x400]{};
 };
 
-// A board service on a simulated base module, or on one with free register access.
-template <class Module = mivex::test::SimModule>
-struct Rig {
-    SimBoard *board = mivex::test::NewBoard(4711);
-    Module module = MakeModule();
-    mivex::CAdcMivexSrv srv{&module};
-    Module MakeModule() {
-        if constexpr (std::is_same_v<Module, FreeModule>)
-            return Module{};
-        else
-            return Module{board, 4711};
-    }
-    Rig() { mivex::test::Attach(srv, module, "BS" + std::to_string(getpid())); }
-    ~Rig() { sim_destroy(board); }
-};
+// This run's service name, so that runs side by side share no service block.
+std::string ServiceName() { return "BS" + std::to_string(getpid()); }
 
 std::string PreparedFile() {
     const std::string path = Folder() + "/prepare.ini";
-    Rig<> rig;
+    mivex::test::StandRig<> rig(ServiceName());
     return mivex::test::WriteStandFile(rig.srv, rig.module, path);
 }
 
@@ -136,7 +122,7 @@ void BM_BoardWriteSettings(benchmark::State &state) {
     PreparedFile();
     const std::string path = Folder() + "/save.ini";
     std::filesystem::copy_file(Folder() + "/prepare.ini", path, std::filesystem::copy_options::overwrite_existing);
-    Rig<Module> rig;
+    mivex::test::StandRig<Module> rig(ServiceName());
     for (auto _ : state) {
         if (rig.srv.WriteSettings(&rig.module, path.c_str(), kStandSection) != STATUS_OK)
             state.SkipWithError("save failed");
@@ -147,7 +133,7 @@ template <class Module>
 void BM_BoardReadSettings(benchmark::State &state) {
     PreparedFile();
     const std::string path = Folder() + "/prepare.ini";
-    Rig<Module> rig;
+    mivex::test::StandRig<Module> rig(ServiceName());
     for (auto _ : state) rig.srv.ReadSettings(&rig.module, path.c_str(), kStandSection);
 }
 

@@ -8,30 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "board/mivex_srv.h"
 #include "settings_stand.h"
-#include "sim_module.h"
-#include "stand.h"
-
-namespace {
-
-constexpr uint32_t kSerial = 4711;
-
-struct Rig {
-    SimBoard *board = mivex::test::NewBoard(kSerial);
-    mivex::test::SimModule module{board, kSerial};
-    mivex::CAdcMivexSrv srv{&module};
-    Rig() { mivex::test::Attach(srv, module, "SaveTiming"); }
-    ~Rig() { sim_destroy(board); }
-};
-
-} // namespace
 
 int main(int argc, char **argv) {
     const int saves = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const std::string folder = mivex::test::MakeTempFolder("save_timing");
     const std::string path = folder + "/save.ini";
-    Rig rig;
+    mivex::test::StandRig<> rig("SaveTiming");
     mivex::test::WriteStandFile(rig.srv, rig.module, path);
     std::vector<double> micros;
     for (int i = 0; i < saves; ++i) {

@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <string>
+#include <type_traits>
 
 #include "board/mivex_srv.h"
+#include "sim_module.h"
 #include "stand.h"
 #include "temp_folder.h"
 
@@ -13,6 +15,7 @@ namespace mivex::test {
 
 constexpr char kStandSection[] = "MIVEX";
 constexpr int kFileLines = 200;
+constexpr int32_t kStandSerial = 4711;
 
 // Opens the service's shared parameters and captures the module.
 inline void Attach(CAdcMivexSrv &srv, CModule &module, const std::string &name) {
@@ -23,6 +26,28 @@ inline void Attach(CAdcMivexSrv &srv, CModule &module, const std::string &name) 
     uint32_t result[2] = {0, 0}, reply[2] = {0, 0};
     srv.Dispatch(&module, SRVCMD_CAPTURE, 0, result, reply);
 }
+
+// A board service on simulated board kStandSerial, attached under NAME: through a SimModule
+// over the board, or through a module of the caller's that takes no board (the board idles).
+template <class Module = SimModule>
+struct StandRig {
+    explicit StandRig(const std::string &name) { Attach(srv, module, name); }
+    ~StandRig() { sim_destroy(board); }
+    StandRig(const StandRig &) = delete;
+    StandRig &operator=(const StandRig &) = delete;
+
+    SimBoard *board = NewBoard(kStandSerial);
+    Module module = MakeModule();
+    CAdcMivexSrv srv{&module};
+
+private:
+    Module MakeModule() {
+        if constexpr (std::is_constructible_v<Module, SimBoard *, int32_t>)
+            return Module{board, kStandSerial};
+        else
+            return Module{};
+    }
+};
 
 // Three other sections, the board section as `srv` saves it, and a tail section up to 200
 // lines. Returns the file's text before the tail.
