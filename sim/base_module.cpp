@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr uint32_t kMainBlockId = 1;
-constexpr uint32_t kAdcBlockId = 0x5D;
 constexpr uint32_t kNoBlock = SIM_NEVER;
 
 struct SimOptions {
@@ -24,8 +22,8 @@ struct SimOptions {
     std::string name = "SIMBASE";
     uint32_t mainBlock = SIM_MAIN_BLOCK;
     uint32_t adcBlock = SIM_ADC_BLOCK;
-    uint32_t fifoWidth = 32;
-    uint32_t fifoDepth = 8192;
+    uint32_t fifoWidth = SIM_FIFO_WIDTH;
+    uint32_t fifoDepth = SIM_FIFO_DEPTH;
 };
 
 bool Number(const std::string &text, uint32_t *out) {
@@ -94,16 +92,6 @@ std::string Parse(const char *text, SimOptions *o) {
     return std::string();
 }
 
-void Layout(SimBoard *board, const SimOptions &o) {
-    sim_set_block_id(board, SIM_MAIN_BLOCK, 0);
-    sim_set_block_id(board, SIM_ADC_BLOCK, 0);
-    if (o.mainBlock != kNoBlock) sim_set_block_id(board, o.mainBlock, kMainBlockId);
-    if (o.adcBlock != kNoBlock) {
-        sim_set_block_id(board, o.adcBlock, kAdcBlockId);
-        sim_set_fifo(board, o.adcBlock, o.fifoWidth, o.fifoDepth);
-    }
-}
-
 MIVEX_STATUS Refuse(MIVEX_BASE_MODULE *out, MIVEX_STATUS status, const std::string &message) {
     std::snprintf(out->message, sizeof out->message, "%s", message.c_str());
     return status;
@@ -127,7 +115,7 @@ MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL mivex_base_open(const char *options, MIVEX_
                       o.shared.empty() ? "cannot create the simulated board"
                                        : "cannot open the shared simulated board '" + o.shared + "'");
     }
-    if (created != 0) Layout(board, o);
+    if (created != 0) sim_place_blocks(board, o.mainBlock, o.adcBlock, o.fifoWidth, o.fifoDepth);
     out->object = sim_base(board);
     out->entry = sim_entry();
     std::snprintf(out->name, sizeof out->name, "%s", o.name.c_str());

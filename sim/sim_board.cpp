@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "mivex/registers.hpp"
 #include "platform/shared_memory.h"
 
 #if defined(_WIN32)
@@ -105,10 +106,10 @@ void Reset(SimBoard *b, uint32_t serial) {
     std::memset(static_cast<void *>(b), 0, sizeof(SimBoard));
     b->serial = serial;
     b->failFrom = kNoFault;
-    b->regs[SIM_MAIN_BLOCK][kIdRegister] = 1;
-    b->regs[SIM_ADC_BLOCK][kIdRegister] = 0x5D;
-    b->regs[SIM_ADC_BLOCK][kFifoWidthRegister] = 32;
-    b->regs[SIM_ADC_BLOCK][kFifoDepthRegister] = 8192;
+    b->regs[SIM_MAIN_BLOCK][kIdRegister] = mivex::main_reg::kBlockId;
+    b->regs[SIM_ADC_BLOCK][kIdRegister] = mivex::board_reg::kAdcBlockId;
+    b->regs[SIM_ADC_BLOCK][kFifoWidthRegister] = SIM_FIFO_WIDTH;
+    b->regs[SIM_ADC_BLOCK][kFifoDepthRegister] = SIM_FIFO_DEPTH;
 }
 
 void InitShared(void *view, uint32_t, const void *context) {
@@ -241,6 +242,16 @@ void sim_set_block_id(SimBoard *board, uint32_t block, uint32_t id) { sim_set(bo
 void sim_set_fifo(SimBoard *board, uint32_t block, uint32_t widthBits, uint32_t depthWords) {
     sim_set(board, block, kFifoWidthRegister, widthBits);
     sim_set(board, block, kFifoDepthRegister, depthWords);
+}
+
+void sim_place_blocks(SimBoard *board, uint32_t mainBlock, uint32_t adcBlock, uint32_t fifoWidth, uint32_t fifoDepth) {
+    sim_set_block_id(board, SIM_MAIN_BLOCK, 0);
+    sim_set_block_id(board, SIM_ADC_BLOCK, 0);
+    if (mainBlock != SIM_NEVER) sim_set_block_id(board, mainBlock, mivex::main_reg::kBlockId);
+    if (adcBlock != SIM_NEVER) {
+        sim_set_block_id(board, adcBlock, mivex::board_reg::kAdcBlockId);
+        sim_set_fifo(board, adcBlock, fifoWidth, fifoDepth);
+    }
 }
 
 void sim_set_ready_after(SimBoard *board, uint32_t block, uint32_t reads) {

@@ -24,6 +24,8 @@ extern "C" {
 #define SIM_MAIN_BLOCK   0u /* default: ID 1 */
 #define SIM_ADC_BLOCK    1u /* default: ID 0x5D */
 #define SIM_NEVER        0xFFFFFFFFu
+#define SIM_FIFO_WIDTH   32u   /* default of the ADC block, in bits */
+#define SIM_FIFO_DEPTH   8192u /* default of the ADC block, in FIFO words */
 
 typedef struct SimAccess {
     uint32_t cmd;
@@ -55,6 +57,10 @@ MIVEX_SIM_API void sim_set(SimBoard *board, uint32_t block, uint32_t reg, uint32
 MIVEX_SIM_API void sim_set_block_id(SimBoard *board, uint32_t block, uint32_t id);
 /* FIFO registers of a block: 0x105 width in bits, 0x104 depth in FIFO words. */
 MIVEX_SIM_API void sim_set_fifo(SimBoard *board, uint32_t block, uint32_t widthBits, uint32_t depthWords);
+/* Moves the main block (ID 1) and the ADC block (ID 0x5D, with this FIFO) of a fresh board to
+ * these blocks; SIM_NEVER leaves the board without that block. */
+MIVEX_SIM_API void sim_place_blocks(SimBoard *board, uint32_t mainBlock, uint32_t adcBlock, uint32_t fifoWidth,
+                                    uint32_t fifoDepth);
 /* Status word of REGCMD_STATUS reads. Bit 0 (ready) sets after `reads` status reads of the
  * block from now; SIM_NEVER keeps it clear. */
 MIVEX_SIM_API void sim_set_ready_after(SimBoard *board, uint32_t block, uint32_t reads);

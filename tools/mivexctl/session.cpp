@@ -14,10 +14,6 @@ namespace mivexctl {
 namespace {
 
 constexpr const char *kSimulatorName = "SIMBASE";
-constexpr uint32_t kMainBlockId = 1;
-constexpr uint32_t kAdcBlockId = 0x5D;
-constexpr uint32_t kDefaultFifoWidth = 32;
-constexpr uint32_t kDefaultFifoDepth = 8192;
 constexpr uint32_t kRawWords = 256;  // room for the largest command record
 constexpr size_t kRawShownWords = 4; // at least, as many as were given
 constexpr const char *kPagesOutVariable = "MIVEX_PAGES_OUT";
@@ -48,14 +44,9 @@ bool Session::OpenSimulator(const Options &options) {
         return false;
     }
     if (created != 0) {
-        sim_set_block_id(board_, SIM_MAIN_BLOCK, 0);
-        sim_set_block_id(board_, SIM_ADC_BLOCK, 0);
-        if (options.mainBlock >= 0) sim_set_block_id(board_, static_cast<uint32_t>(options.mainBlock), kMainBlockId);
-        if (options.adcBlock >= 0) {
-            sim_set_block_id(board_, static_cast<uint32_t>(options.adcBlock), kAdcBlockId);
-            sim_set_fifo(board_, static_cast<uint32_t>(options.adcBlock), options.fifoWidth.value_or(kDefaultFifoWidth),
-                         options.fifoDepth.value_or(kDefaultFifoDepth));
-        }
+        const auto block = [](int index) { return index < 0 ? SIM_NEVER : static_cast<uint32_t>(index); };
+        sim_place_blocks(board_, block(options.mainBlock), block(options.adcBlock),
+                         options.fifoWidth.value_or(SIM_FIFO_WIDTH), options.fifoDepth.value_or(SIM_FIFO_DEPTH));
     }
     return true;
 }
