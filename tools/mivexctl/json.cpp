@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "mivex/wire.hpp"
+
 namespace mivexctl {
 
 Json Json::Bool(bool b) {
@@ -57,38 +59,6 @@ Json &Json::Push(Json value) {
     return items_.back().second;
 }
 
-std::string JsonQuote(const std::string &s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 void Json::DumpTo(std::string *out) const {
     switch (kind_) {
     case Kind::Null:
@@ -109,7 +79,7 @@ void Json::DumpTo(std::string *out) const {
         break;
     }
     case Kind::String:
-        *out += JsonQuote(string_);
+        *out += mivex::wire::Quote(string_);
         break;
     case Kind::Array:
     case Kind::Object: {
@@ -119,7 +89,7 @@ void Json::DumpTo(std::string *out) const {
         for (const auto &item : items_) {
             if (!first) *out += ',';
             first = false;
-            if (object) *out += JsonQuote(item.first) + ':';
+            if (object) *out += mivex::wire::Quote(item.first) + ':';
             item.second.DumpTo(out);
         }
         *out += object ? '}' : ']';

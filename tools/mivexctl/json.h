@@ -38,6 +38,4 @@ private:
     std::vector<std::pair<std::string, Json>> items_; // array elements carry empty keys
 };
 
-std::string JsonQuote(const std::string &s);
-
 } // namespace mivexctl
