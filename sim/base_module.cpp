@@ -122,6 +122,6 @@ MIVEX_EXPORT MIVEX_STATUS MIVEX_CALL mivex_base_open(const char *options, MIVEX_
     return STATUS_OK;
 }
 
-MIVEX_EXPORT void MIVEX_CALL mivex_base_close(void *object) { sim_destroy(static_cast<SimBoard *>(object)); }
+MIVEX_EXPORT void MIVEX_CALL mivex_base_close(void *object) { sim_destroy(sim_of_base(object)); }
 
 } // extern "C"
