@@ -454,7 +454,7 @@ public:
     }
 
     // The ADC service; every call on it answers STATUS_BAD_ARG when opening failed.
-    client::AdcService adc() const { return client::AdcService(submodule_, number_, captureMode_); }
+    client::AdcService adc() const { return client::AdcService(submodule_, kAdcNumber, captureMode_); }
     const client::Submodule &submodule() const { return submodule_; }
     const client::Library &driver() const { return driver_; }
     const client::BaseModule &base() const { return base_; }
@@ -464,6 +464,9 @@ public:
 
 private:
     friend Device Open(const OpenOptions &options);
+
+    // Open numbers the services from 0 in list order and captures the first.
+    static constexpr uint32_t kAdcNumber = 0;
 
     bool Step(const std::string &what, client::Status status, const std::string &message = std::string(),
               bool done = true) {
@@ -478,7 +481,6 @@ private:
     client::Creation creation_;
     std::vector<SIDE_SRVENTRY> services_;
     client::CaptureInfo capture_;
-    uint32_t number_ = 0;
     uint32_t captureMode_ = 0;
     std::vector<OpenStep> steps_;
     bool ok_ = false;
@@ -518,7 +520,6 @@ inline Device Open(const OpenOptions &options) {
     if (!d.Step("find the ADC service", client::Status{}, "the submodule has no service", !d.services_.empty()))
         return d;
 
-    d.number_ = d.services_[0].number;
     const client::Result<client::CaptureInfo> captured = d.adc().Capture();
     d.capture_ = captured.value;
     d.ok_ = d.Step("capture (service command 1)", captured.status,
