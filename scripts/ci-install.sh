@@ -13,7 +13,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/mivex-install-$preset.XXXXXX")
 # A serial number of its own: the driver's named objects then never meet those of the tests.
 base=mivexsim:serial=0x5D1F
 cleanup() {
-    if [ "$preset" = win32 ]; then WINEPREFIX=$work/wineprefix wineserver -k 2>/dev/null || true; fi
+    if [ "$preset" = win32 ]; then cmake/wine-run.sh --down; fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,20 +24,12 @@ fail() { echo "FAILED: $*"; exit 1; }
 cmake_args=(-G Ninja)
 run() { "$@"; }
 if [ "$preset" = win32 ]; then
-    cat >"$work/toolchain.cmake" <<'EOF'
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-EOF
+    # A copy, so that the examples' build never refers to the source tree.
+    cp cmake/mingw-i686.cmake "$work/toolchain.cmake"
     cmake_args+=(-DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake")
-    export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    wineboot -i >/dev/null 2>&1 || fail "wineboot"
-    run() { local exe=$1; shift; wine "$exe.exe" "$@" | tr -d '\r'; }
+    export MIVEX_WINEPREFIX=$work/wineprefix
+    cmake/wine-run.sh --up || fail "wineboot"
+    run() { local exe=$1; shift; "$src/cmake/wine-run.sh" "$exe.exe" "$@" | tr -d '\r'; }
 fi
 
 # Files (and links) below a folder, as paths relative to it.
@@ -79,8 +71,8 @@ step "Debian packages"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/packages/*.deb)
-DESTDIR=$work/staged cmake --install "$build" --prefix /usr >/dev/null
-listing "$work/staged" >"$work/staged.txt"
+# Every install destination is relative to the prefix: the packages' /usr holds the same files.
+sed 's|^|usr/|' "$work/install.txt" >"$work/staged.txt"
 for deb in "${debs[@]}"; do
     dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||'
 done | sort >"$work/debs.txt"
