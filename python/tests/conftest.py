@@ -2,9 +2,11 @@
 under Wine (the prefix named by MIVEX_WINEPREFIX) over TCP loopback with the token instead of the
 Linux build over its Unix socket; MIVEXD names another build's mivexd (the sanitizer build's)."""
 
+import json
 import os
 import random
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -82,6 +84,37 @@ class Daemon:
                 self.proc.wait()
         self._drain.join(10)
         return self.proc.returncode
+
+
+class Raw:
+    """A connection without the client: lines as bytes."""
+
+    def __init__(self, sock: socket.socket):
+        self.sock = sock
+        self.reader = sock.makefile("rb")
+
+    def exchange(self, data: bytes) -> dict:
+        self.sock.sendall(data)
+        return json.loads(self.reader.readline())
+
+    def close(self) -> None:
+        self.reader.close()
+        self.sock.close()
+
+
+def connect_raw(d: Daemon, timeout: float = 30) -> Raw:
+    """A connection to d, past the token's hello over TCP."""
+    if WINE:
+        s = socket.create_connection(d.tcp, timeout=timeout)
+        s.sendall(json.dumps({"id": 0, "op": "hello", "token": d.token()}).encode() + b"\n")
+    else:
+        s = socket.socket(socket.AF_UNIX)
+        s.settimeout(timeout)
+        s.connect(d.socket)
+    raw = Raw(s)
+    if WINE:
+        assert json.loads(raw.reader.readline())["ok"]
+    return raw
 
 
 @pytest.fixture

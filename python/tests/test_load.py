@@ -3,10 +3,9 @@ Every reply must be one whole line for its own request, with no error, and every
 back its own quantised value, so no request ran interleaved with another."""
 
 import json
-import socket
 import threading
 
-from conftest import WINE
+from conftest import connect_raw
 
 CLIENTS = 16
 REQUESTS = 1000
@@ -25,22 +24,13 @@ MIX = [
 
 
 def run_client(daemon, index, tally, lock):
-    if WINE:
-        s = socket.create_connection(daemon.tcp, timeout=60)
-        s.sendall(json.dumps({"id": "hello", "op": "hello", "token": daemon.token()}).encode() + b"\n")
-    else:
-        s = socket.socket(socket.AF_UNIX)
-        s.settimeout(60)
-        s.connect(daemon.socket)
-    reader = s.makefile("rb")
-    if WINE:
-        reader.readline()
+    raw = connect_raw(daemon, timeout=60)
     errors = mismatched = broken = 0
     for n in range(REQUESTS):
         request, check = MIX[(n + index) % len(MIX)]
         request_id = "%d-%d" % (index, n)
-        s.sendall(json.dumps(dict(id=request_id, **request)).encode() + b"\n")
-        line = reader.readline()
+        raw.sock.sendall(json.dumps(dict(id=request_id, **request)).encode() + b"\n")
+        line = raw.reader.readline()
         try:
             reply = json.loads(line)
         except ValueError:
@@ -50,8 +40,7 @@ def run_client(daemon, index, tally, lock):
             mismatched += 1
         elif not reply.get("ok") or not check(reply["result"]):
             errors += 1
-    reader.close()
-    s.close()
+    raw.close()
     with lock:
         tally["errors"] += errors
         tally["mismatched"] += mismatched

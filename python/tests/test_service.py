@@ -10,39 +10,9 @@ import time
 
 import pytest
 
-from conftest import EXE, WINE, Daemon, linux_only
+from conftest import EXE, WINE, Daemon, connect_raw, linux_only
 from mivex import Client, MivexError, SetResult
 from mivex.__main__ import main as cli_main
-
-
-class Raw:
-    """A connection without the client: lines as bytes."""
-
-    def __init__(self, sock: socket.socket):
-        self.sock = sock
-        self.reader = sock.makefile("rb")
-
-    def exchange(self, data: bytes) -> dict:
-        self.sock.sendall(data)
-        return json.loads(self.reader.readline())
-
-    def close(self) -> None:
-        self.reader.close()
-        self.sock.close()
-
-
-def connect_raw(d: Daemon) -> Raw:
-    if WINE:
-        s = socket.create_connection(d.tcp, timeout=30)
-        s.sendall(json.dumps({"id": 0, "op": "hello", "token": d.token()}).encode() + b"\n")
-    else:
-        s = socket.socket(socket.AF_UNIX)
-        s.settimeout(30)
-        s.connect(d.socket)
-    raw = Raw(s)
-    if WINE:
-        assert json.loads(raw.reader.readline())["ok"]
-    return raw
 
 
 def test_hello_names_server_and_protocol(daemon):
