@@ -38,10 +38,10 @@ else()
   set(MIVEX_CMAKE_DIR ${CMAKE_INSTALL_DATAROOTDIR}/cmake/wynmivex)
   set(MIVEX_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
   set(MIVEX_EXAMPLES_DIR ${CMAKE_INSTALL_DOCDIR}/examples)
-  # mivexctl (its session lives in mivex_tool) finds the driver beside itself in the build
+  # mivexctl (its session lives in mivex_session) finds the driver beside itself in the build
   # tree, here once installed. Public, so that every caller of the client sees one definition.
   file(RELATIVE_PATH mivexctl_driver_dir /${MIVEX_BIN_DIR} /${MIVEX_PLUGIN_DIR})
-  target_compile_definitions(mivex_tool PUBLIC MIVEX_DRIVER_DIR="${mivexctl_driver_dir}")
+  target_compile_definitions(mivex_session PUBLIC MIVEX_DRIVER_DIR="${mivexctl_driver_dir}")
 endif()
 
 # install(TARGETS) for a shipped binary, stripped. Its debug information goes, on Windows,

@@ -53,8 +53,18 @@ public:
     void Help(const Step &step, StepResult *out);
 
 private:
+    // The setup stages, in order; each false stops the setup with its reason kept.
+    struct BaseHandle {
+        void *object = nullptr;
+        MIVEX_BASE_ENTRY entry = nullptr;
+    };
     void Fail(const std::string &what, mivex::client::Status status);
+    bool ReadSetupFiles(const Options &options);
     bool OpenSimulator(const Options &options);
+    bool OpenBase(const Options &options, BaseHandle *handle);
+    bool Create(const Options &options);
+    bool AttachAndBind(const BaseHandle &handle);
+    void Capture(const Options &options);
     bool Usable(StepResult *out) const;
     bool CheckChannel(const Step &step, StepResult *out) const;
     std::vector<uint32_t> Channels(const Step &step) const;
@@ -81,6 +91,8 @@ private:
     mivex::client::Submodule module_;
     SimBoard *board_ = nullptr;
     std::optional<mivex::client::AdcService> service_;
+    std::vector<uint8_t> idData_;
+    std::vector<mivex::client::Param> params_;
     mivex::client::Creation creation_;
     std::vector<SIDE_SRVENTRY> services_;
     uint32_t channels_ = 2;

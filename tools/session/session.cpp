@@ -1,0 +1,63 @@
+// The session's core: the checks every step makes and the register trace.
+#include "session.h"
+
+#include "register_view.h"
+#include "steps.h"
+
+namespace mivexctl {
+
+Session::~Session() {
+    module_ = mivex::client::Submodule();
+    if (board_ != nullptr) sim_destroy(board_);
+}
+
+void Session::Fail(const std::string &what, Status status) { setup_.failure = what + " answered " + status.text(); }
+
+bool Session::Usable(StepResult *out) const {
+    if (service_) return true;
+    out->error = "no usable submodule: " + setup_.failure;
+    out->exit = kExitSetup;
+    return false;
+}
+
+bool Session::CheckChannel(const Step &step, StepResult *out) const {
+    if (!step.channel || *step.channel < channels_) return true;
+    out->error = "channel " + std::to_string(*step.channel) + " is out of range: the submodule has " +
+                 std::to_string(channels_) + " channel" + (channels_ == 1 ? "" : "s");
+    out->exit = kExitUsage;
+    return false;
+}
+
+std::vector<uint32_t> Session::Channels(const Step &step) const {
+    if (step.channel) return {*step.channel};
+    std::vector<uint32_t> all;
+    for (uint32_t ch = 0; ch < channels_; ++ch) all.push_back(ch);
+    return all;
+}
+
+TraceLog Session::Log() const {
+    TraceLog log;
+    if (board_ == nullptr) return log;
+    log.recorded = true;
+    const uint32_t mainBlock = options_.mainBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.mainBlock);
+    const uint32_t adcBlock = options_.adcBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.adcBlock);
+    log.count = sim_log_count(board_);
+    for (uint32_t i = 0; i < log.count; ++i) {
+        const SimAccess *a = sim_log_at(board_, i);
+        if (a == nullptr) break; // the log ran full
+        log.accesses.push_back(DecodeAccess(*a, mainBlock, adcBlock));
+    }
+    return log;
+}
+
+StepResult Session::Run(const Step &step) {
+    StepResult out;
+    out.step = step.spec->word;
+    if (board_ != nullptr) sim_log_clear(board_);
+    if (step.spec->run != nullptr) (this->*(step.spec->run))(step, &out);
+    if (options_.trace && !out.trace) out.trace = Log();
+    if (!out.warnings.empty() && options_.strict && out.exit == kExitOk) out.exit = kExitNotAsAsked;
+    return out;
+}
+
+} // namespace mivexctl

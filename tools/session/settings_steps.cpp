@@ -1,0 +1,167 @@
+// The settings steps: show, set, get and names, with what a set changed besides the value asked.
+#include <algorithm>
+#include <cmath>
+
+#include "session.h"
+
+namespace mivexctl {
+namespace {
+
+// The board holds what was asked: words exactly, reals to the last few digits of a double.
+bool Same(const Setting &s, double asked, double held) {
+    if (s.integer) return asked == held;
+    return std::fabs(asked - held) <= 1e-9 * std::max(std::fabs(asked), std::fabs(held)) + 1e-12;
+}
+
+bool SameValue(const Value &a, const Value &b) { return a.status.code == b.status.code && a.value == b.value; }
+
+} // namespace
+
+void Session::Show(const Step &, StepResult *out) {
+    ShowResult &r = out->body.emplace<ShowResult>();
+    if (!Usable(out)) return;
+    r.channels = channels_;
+    r.values = Take();
+}
+
+namespace {
+
+// Range and gain are two views of one setting of a channel: setting one changes the other.
+bool Views(const Setting &a, const Setting &b) {
+    const std::string x = a.name, y = b.name;
+    return (x == "range" && y == "gain") || (x == "gain" && y == "range");
+}
+
+} // namespace
+
+Snapshot Session::Take() const {
+    Snapshot all;
+    for (const Setting &s : Settings()) {
+        std::vector<Value> values;
+        for (uint32_t ch = 0; ch < (s.perChannel ? channels_ : 1); ++ch) values.push_back(s.get(*service_, ch));
+        all.push_back(std::move(values));
+    }
+    return all;
+}
+
+void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
+                          const Snapshot &after, StepResult *out) const {
+    const std::vector<Setting> &table = Settings();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Setting &s = table[i];
+        for (uint32_t ch = 0; ch < before[i].size(); ++ch) {
+            const bool asked = std::find(channels.begin(), channels.end(), ch) != channels.end() &&
+                               (&s == &changed || Views(s, changed));
+            if (asked || s.derived || SameValue(before[i][ch], after[i][ch])) continue;
+            Json d = Json::Object();
+            d.Set("kind", Json::String("side effect"));
+            d.Set("name", Json::String(s.name));
+            if (s.perChannel) d.Set("channel", Json::Number(ch));
+            d.Set("old", Json::Number(before[i][ch].value));
+            d.Set("new", Json::Number(after[i][ch].value));
+            Warn(out,
+                 std::string("setting ") + changed.name + " also changed " + Where(s, ch) + ": " +
+                     Cell(s, before[i][ch]) + " -> " + Cell(s, after[i][ch]),
+                 std::move(d));
+        }
+    }
+    // The start level is kept in volts of the watched channel, the threshold DAC in a code: a
+    // new range of that channel changes what the code means while the level reads the same.
+    const size_t range = static_cast<size_t>(&*FindSetting("range") - table.data());
+    const size_t source = static_cast<size_t>(&*FindSetting("start-source") - table.data());
+    const size_t level = static_cast<size_t>(&*FindSetting("start-level") - table.data());
+    const double watched = before[source][0].value;
+    if (watched != 0.0 && watched != 1.0) return;
+    const uint32_t ch = static_cast<uint32_t>(watched);
+    if (ch >= before[range].size()) return;
+    const double was = before[range][ch].value, now = after[range][ch].value;
+    if (was == now || was == 0.0 || after[level][0].value == 0.0) return;
+    const double means = after[level][0].value * now / was;
+    Json d = Json::Object();
+    d.Set("kind", Json::String("meaning"));
+    d.Set("name", Json::String("start-level"));
+    d.Set("old", Json::Number(after[level][0].value));
+    d.Set("new", Json::Number(means));
+    Warn(out,
+         "start level reads " + FormatValue(Unit::Volt, after[level][0].value) +
+             " but the comparator watches channel " + std::to_string(ch) + ", whose range went " +
+             FormatValue(Unit::Volt, was) + " -> " + FormatValue(Unit::Volt, now) +
+             ": the threshold now stands at about " + FormatValue(Unit::Volt, means) + " (set start-level again)",
+         std::move(d));
+}
+
+namespace {
+
+// A hint on why the board holds another value than the one asked for.
+std::string Why(const Setting &s, const Snapshot &before) {
+    const std::vector<Setting> &table = Settings();
+    const size_t source = static_cast<size_t>(&*FindSetting("clock-source") - table.data());
+    if (std::string(s.name) == "clock" && before[source][0].value != 0x81)
+        return " (only the external clock, clock-source ext = 0x81, takes a frequency: set clock-source first)";
+    if (std::string(s.name) == "rate" || std::string(s.name) == "range" || std::string(s.name) == "gain")
+        return " (see 'mivexctl describe " + std::string(s.name) + "' for the legal values)";
+    return "";
+}
+
+} // namespace
+
+void Session::Set(const Step &step, StepResult *out) {
+    const Setting &s = *step.setting;
+    SetResult &r = out->body.emplace<SetResult>();
+    r.setting = &s;
+    r.requested = step.value;
+    if (!Usable(out) || !CheckChannel(step, out)) return;
+    const std::vector<uint32_t> channels = s.perChannel ? Channels(step) : std::vector<uint32_t>{0};
+    const Snapshot before = Take();
+    if (board_ != nullptr) sim_log_clear(board_);
+    for (uint32_t ch : channels) r.results.push_back(ChannelSet{ch, s.set(*service_, ch, step.value), std::nullopt});
+    // The set's own accesses; the read-backs are not part of them.
+    if (options_.trace) out->trace = Log();
+    const Snapshot after = Take();
+    const size_t row = static_cast<size_t>(&s - Settings().data());
+    for (ChannelSet &c : r.results) {
+        if (!c.echo.ok()) {
+            out->exit = kExitDriver;
+            continue;
+        }
+        c.back = after[row][c.channel];
+        const Value &back = *c.back;
+        if (!back.ok()) {
+            Warn(out, Where(s, c.channel) + " cannot be read back: " + back.status.text());
+            continue;
+        }
+        if (!Same(s, step.value, back.value)) {
+            Json d = Json::Object();
+            d.Set("kind", Json::String("changed"));
+            d.Set("name", Json::String(s.name));
+            if (s.perChannel) d.Set("channel", Json::Number(c.channel));
+            d.Set("requested", Json::Number(step.value));
+            d.Set("achieved", Json::Number(back.value));
+            std::string text = Where(s, c.channel) + ": the board holds " + FormatValue(s.unit, back.value) +
+                               ", not the " + FormatValue(s.unit, step.value) + " asked";
+            if (!Same(s, c.echo.value, back.value))
+                text += " (the driver answered " + FormatValue(s.unit, c.echo.value) + ")";
+            Warn(out, text + Why(s, before), std::move(d));
+        }
+    }
+    if (!s.symbols.empty() && std::string(s.name) == "clock-source" &&
+        std::none_of(s.symbols.begin(), s.symbols.end(), [&](const Symbol &y) { return y.value == step.value; }))
+        Warn(out, FormatValue(s.unit, step.value) +
+                      " is not a clock source of this board (none 0x0, gen0 0x1, gen1 0x2, ext 0x81): no clock");
+    SideEffects(s, channels, before, after, out);
+}
+
+void Session::Get(const Step &step, StepResult *out) {
+    const Setting &s = *step.setting;
+    GetResult &r = out->body.emplace<GetResult>();
+    r.setting = &s;
+    if (!Usable(out) || !CheckChannel(step, out)) return;
+    for (uint32_t ch : s.perChannel ? Channels(step) : std::vector<uint32_t>{0}) {
+        r.results.push_back(ChannelValue{ch, s.get(*service_, ch)});
+        if (!r.results.back().value.ok()) out->exit = kExitDriver;
+    }
+}
+
+void Session::Names(const Step &, StepResult *out) { out->body.emplace<NamesResult>(); }
+
+} // namespace mivexctl

@@ -1,0 +1,157 @@
+// The setup stages of a session: the driver loaded, the base module opened, the submodule
+// created, attached, bound and captured. A stage that fails keeps its reason for the steps.
+#include "description_files.h"
+#include "session.h"
+
+namespace mivexctl {
+namespace {
+
+constexpr const char *kSimulatorName = "SIMBASE";
+
+// Reads a description file (ID data, parameter list) and parses it into *into.
+template <typename T>
+bool ReadSetupFile(const std::string &path, bool (*parse)(const std::string &, T *, std::string *), T *into,
+                   std::string *failure) {
+    std::string text, error;
+    if (!ReadFile(path, &text)) {
+        *failure = "cannot read " + path;
+        return false;
+    }
+    if (parse(text, into, &error)) return true;
+    *failure = path + ": " + error;
+    return false;
+}
+
+} // namespace
+
+bool Session::OpenSimulator(const Options &options) {
+    int created = 1;
+    board_ = options.shared.empty() ? sim_create(options.serial)
+                                    : sim_open_shared(options.shared.c_str(), options.serial, &created);
+    if (board_ == nullptr) {
+        setup_.failure = "cannot create the simulated board";
+        return false;
+    }
+    if (created != 0) {
+        const auto block = [](int index) { return index < 0 ? SIM_NEVER : static_cast<uint32_t>(index); };
+        sim_place_blocks(board_, block(options.mainBlock), block(options.adcBlock),
+                         options.fifoWidth.value_or(SIM_FIFO_WIDTH), options.fifoDepth.value_or(SIM_FIFO_DEPTH));
+    }
+    return true;
+}
+
+bool Session::ReadSetupFiles(const Options &options) {
+    if (!options.idDataFile.empty() && !ReadSetupFile(options.idDataFile, ParseIdData, &idData_, &setup_.failure))
+        return false;
+    if (options.subtype) params_.push_back({"subtype", std::to_string(*options.subtype)});
+    if (!options.paramsFile.empty() && !ReadSetupFile(options.paramsFile, ParseParams, &params_, &setup_.failure))
+        return false;
+    constexpr uint32_t kInputKindBits = 0xF;
+    for (const mivex::client::Param &p : params_) {
+        uint32_t v = 0;
+        if (EqualNoCase(p.key, "subtype") && ParseWord(p.value, &v)) inputKind_ = v & kInputKindBits;
+        if (EqualNoCase(p.key, "dlgtype") && !p.value.empty()) pagesLibrary_ = p.value;
+    }
+    return true;
+}
+
+bool Session::OpenBase(const Options &options, BaseHandle *handle) {
+    if (options.base.empty()) {
+        if (!OpenSimulator(options)) return false;
+        *handle = BaseHandle{sim_base(board_), sim_entry()};
+        baseName_ = options.baseName.empty() ? std::string(kSimulatorName) : options.baseName;
+        return true;
+    }
+    std::string error;
+    const mivex::client::BaseSpec spec = mivex::client::ParseBaseSpec(options.base);
+    setup_.base = Status{base_.Open(spec.library, spec.options, library_.folder(), &error)};
+    setup_.baseLibrary = spec.library;
+    if (!setup_.base->ok() || !base_.opened()) {
+        setup_.failure = "base module " + options.base + ": " + error;
+        return false;
+    }
+    *handle = BaseHandle{base_.object(), base_.entry()};
+    baseName_ = options.baseName.empty() ? base_.name() : options.baseName;
+    return true;
+}
+
+bool Session::Create(const Options &options) {
+    const bool fromParams = !params_.empty() || !options.paramsFile.empty();
+    const std::string createdBy = fromParams ? "SIDE_initData" : "SIDE_initAuto";
+    Result<mivex::client::Creation> made =
+        fromParams ? module_.CreateFromParams(library_, idData_, params_) : module_.CreateAuto(library_, idData_);
+    creation_ = made.value;
+    setup_.create = CreateStage{made.status, createdBy, made.value.result};
+    if (!made.ok()) {
+        Fail(createdBy, made.status);
+        return false;
+    }
+    if (!module_.created()) {
+        Fail(createdBy + " (no object)", made.status);
+        return false;
+    }
+    return true;
+}
+
+bool Session::AttachAndBind(const BaseHandle &handle) {
+    if (board_ != nullptr) sim_log_clear(board_);
+    setup_.attach = module_.Attach(handle.object, handle.entry, baseName_);
+    if (!setup_.attach->ok()) {
+        Fail("attach (side command 0)", *setup_.attach);
+        return false;
+    }
+    Result<std::vector<SIDE_SRVENTRY>> list = module_.Services();
+    if (!list.ok()) {
+        Fail("service list (side command 15)", list.status);
+        return false;
+    }
+    services_ = list.value;
+    for (size_t i = 0; i < services_.size(); ++i) services_[i].number = static_cast<uint32_t>(i);
+    setup_.bind = module_.Bind(services_);
+    if (!setup_.bind->ok()) {
+        Fail("bind (side command 14)", *setup_.bind);
+        return false;
+    }
+    if (services_.empty()) {
+        setup_.failure = "the submodule has no ADC service";
+        return false;
+    }
+    return true;
+}
+
+void Session::Capture(const Options &options) {
+    service_.emplace(module_, services_[0].number, options.captureMode);
+    const Result<mivex::client::CaptureInfo> captured = service_->Capture();
+    setup_.capture = CaptureStage{captured.status, captured.value};
+    const Result<AdcConfig> config = service_->Config();
+    if (config.ok() && config.value.adcCount > 0) channels_ = config.value.adcCount;
+    if (options_.trace) setup_.trace = Log();
+    // The capture finds the blocks by their IDs; without them every command is refused.
+    if (!captured.ok()) {
+        Fail("capture (service command 1)", captured.status);
+        service_.reset();
+    } else if (options.adcBlock < 0 || options.mainBlock < 0 || captured.value.captured == 0) {
+        setup_.failure = std::string("the base module has no ") +
+                         (options.adcBlock < 0    ? "ADC block (ID 0x5D)"
+                          : options.mainBlock < 0 ? "main block (ID 1)"
+                                                  : "usable ADC block") +
+                         ": the capture found nothing to drive";
+        service_.reset();
+    }
+}
+
+void Session::Open(const Options &options) {
+    options_ = options;
+    libraryPath_ = options.library.empty() ? mivex::DefaultDriverPath() : options.library;
+    setup_.library = libraryPath_;
+    std::string error;
+    if (!library_.Open(libraryPath_, &error)) {
+        setup_.failure = error;
+        return;
+    }
+    BaseHandle handle;
+    if (ReadSetupFiles(options) && OpenBase(options, &handle) && Create(options) && AttachAndBind(handle))
+        Capture(options);
+}
+
+} // namespace mivexctl
