@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "mivex/board_constants.hpp"
 #include "mivex/registers.hpp"
 
 namespace mivex {
@@ -13,8 +14,7 @@ constexpr uint32_t kChannels = 2;
 // Sample counters: 0 start delay, 1 acquired samples, 2 skipped samples.
 constexpr uint32_t kCounters = 3;
 
-// Full scale of the gain-tuning DACs.
-constexpr double kGainTuningScale = 10.0;
+using board::kGainTuningScale;
 
 // The parameter block keeps ranges and reference levels in millivolts; operations take volts.
 constexpr double MillivoltsToVolts(double mv) { return mv / 1000.0; }

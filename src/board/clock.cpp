@@ -4,49 +4,13 @@
 
 #include "adc/rounding.h"
 #include "board/mivex_srv.h"
+#include "mivex/board_constants.hpp"
 #include "mivex/registers.hpp"
 
 namespace mivex {
 
-namespace {
-
-constexpr double kDividers[] = {1, 2, 4, 8, 16}; // index = exponent written to register 20
-constexpr uint32_t kDividerCount = sizeof kDividers / sizeof kDividers[0];
-constexpr double kRateFloor = 1e6;       // the lowest rate the divider search goes down to, Hz
-constexpr double kDeviationLimit = 1e10; // a choice at least this far off falls back to divider 1
-
-// Exponent of the divider for a requested rate; never divides by a zero clock.
-uint32_t ChooseDivider(double request, double clock, double minRate, double maxRate) {
-    if (maxRate < request) request = maxRate;
-    if (clock == 0) return 0;
-    const double q = std::floor(clock / std::fmax(minRate, kRateFloor));
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < kDividerCount; ++i) {
-        if (kDividers[i] <= q) k = i;
-    }
-    uint32_t chosen = 0;
-    double deviation = kDeviationLimit;
-    if (request >= clock) {
-        deviation = request - clock;
-    } else if (clock / kDividers[k] > request) {
-        chosen = k;
-        deviation = clock / kDividers[k] - request;
-    } else {
-        for (uint32_t i = 0; i < k; ++i) {
-            const double upper = clock / kDividers[i];
-            const double lower = clock / kDividers[i + 1];
-            if (lower <= request && request <= upper) {
-                const bool nearerLower = request - lower < upper - request;
-                chosen = nearerLower ? i + 1 : i; // a tie goes to the higher rate
-                deviation = nearerLower ? request - lower : upper - request;
-                break;
-            }
-        }
-    }
-    return deviation < kDeviationLimit ? chosen : 0;
-}
-
-} // namespace
+using board::ChooseDivider;
+using board::kDividers;
 
 MIVEX_STATUS CAdcMivexSrv::SetClkSource(CModule *m, uint32_t source) {
     UpdateReg(m, adcBlock_, board_reg::kClock, board_reg::kClockSource, source);

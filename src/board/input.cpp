@@ -5,27 +5,19 @@
 #include "adc/constants.h"
 #include "adc/dac.h"
 #include "board/mivex_srv.h"
+#include "mivex/board_constants.hpp"
 #include "mivex/registers.hpp"
 
 namespace mivex {
 
 namespace {
 
-constexpr uint32_t kRangeCount = 4;
-constexpr double kNoExcess = 1e9;
+using namespace board;
 
-// Voltage-controlled amplifier: gain (dB) against control voltage (V), linear in between.
-constexpr uint32_t kAmpPoints = 9;
-constexpr double kAmpGain[kAmpPoints] = {-37, -30, -25, -12.5, -5, 0, 5, 15, 20};
-constexpr double kAmpControl[kAmpPoints] = {-2.5, -1.428, -1.028, 0, 0.53, 0.97, 1.37, 2.17, 2.5};
-constexpr double kAmpFullScale = 2.5; // control DAC span, V
-constexpr double kAmpZeroCode = 127;  // code at 0 V; codes fall as the voltage rises
-constexpr double kAttMinGain = -4;
-constexpr double kAttMaxGain = 20; // attenuation 0
+constexpr double kNoExcess = 1e9;
 
 constexpr double kCalibrationUnit = 10000; // a calibration entry counts range/10000
 constexpr uint32_t kVersionInvertsBias = 32;
-constexpr double kFineScale = 10; // the fine DAC spans a tenth of the coarse one
 
 double RatioGain(double nominalV, double range) { return range != 0 ? nominalV / range : 0.0; }
 
@@ -201,7 +193,7 @@ MIVEX_STATUS CAdcMivexSrv::SetBias(CModule *m, double *bias, uint32_t ch) {
     double x = (*bias - offset) / 2;
     if (inverted) x = -x;
     const DacCode coarse = EncodeDac(x, range);
-    const DacCode fine = EncodeDac(x - coarse.achieved, range / kFineScale);
+    const DacCode fine = EncodeDac(x - coarse.achieved, range / kFineBiasScale);
     double volts = coarse.achieved + fine.achieved;
     if (inverted) volts = -volts;
 

@@ -3,14 +3,15 @@
 #pragma once
 
 #include "adc/adc_srv.h"
+#include "mivex/board_constants.hpp"
 
 namespace mivex {
 
 // The low four bits of SubType select the input stage; kinds 3 to 15 have no input control.
 constexpr RegField kInputKind = Bits(3, 0);
-constexpr uint32_t kKindFixedRanges = 0;
-constexpr uint32_t kKindAmplifier = 1;
-constexpr uint32_t kKindAttenuator = 2;
+using board::kKindAmplifier;
+using board::kKindAttenuator;
+using board::kKindFixedRanges;
 
 class CAdcMivexSrv : public CAdcSrv {
 public:

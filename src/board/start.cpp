@@ -6,6 +6,7 @@
 #include "adc/constants.h"
 #include "adc/dac.h"
 #include "board/mivex_srv.h"
+#include "mivex/board_constants.hpp"
 #include "mivex/registers.hpp"
 #include "service/module.h"
 
@@ -18,7 +19,7 @@ namespace {
 constexpr uint32_t kReadyPolls = 10000;
 constexpr auto kReadyTimeout = std::chrono::milliseconds(50);
 
-constexpr uint32_t kChannelSources = 2; // sources 0 and 1 watch an input channel
+using board::kChannelSources;
 
 } // namespace
 

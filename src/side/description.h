@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mivex/board_constants.hpp"
 #include "side/id_data.h"
 #include "side/param_list.h"
 
@@ -15,7 +16,7 @@ struct BaseEnvironment {
     uint32_t refGen2 = 50000000;
     uint32_t sysRefGen = 66666667;
     uint32_t extClk = 30000000;
-    uint32_t refPvs = 2500;
+    uint32_t refPvs = board::kDefaultThresholdSpanMv;
 };
 
 struct AdcDescription {
@@ -25,12 +26,13 @@ struct AdcDescription {
     uint32_t subType = 0;
     uint32_t refGen0 = 400000000;
     uint32_t refGen1 = 300000000;
-    uint32_t ranges[4] = {10000, 2000, 500, 100}; // mV
+    uint32_t ranges[board::kRangeCount] = {board::kDefaultRangesMv[0], board::kDefaultRangesMv[1],
+                                           board::kDefaultRangesMv[2], board::kDefaultRangesMv[3]}; // mV
     uint32_t bits = 14;
     uint32_t encoding = 1;
-    uint32_t minRate = 1000000;
-    uint32_t maxRate = 400000000;
-    uint32_t inpRange = 500; // mV
+    uint32_t minRate = board::kDefaultMinRate;
+    uint32_t maxRate = board::kDefaultMaxRate;
+    uint32_t inpRange = board::kDefaultNominalRangeMv; // mV
     uint32_t fifoSize = 65536;
     uint32_t version = 16;
     int16_t rangeCal[kCalEntries];
