@@ -35,6 +35,7 @@
 #endif
 
 #include "mivex/base.h"
+#include "mivex/checked_file.hpp"
 
 namespace mivex::client {
 
@@ -124,6 +125,12 @@ public:
     // Loads the file at path as it stands; error names the file and the system's reason.
     bool LoadFile(const std::string &path, std::string *error) {
         Close();
+        // The system's loader would block on a FIFO.
+        const file::Checked checked = file::CheckLibraryFile(path);
+        if (!checked.ok()) {
+            if (error != nullptr) *error = "cannot load " + checked.error;
+            return false;
+        }
 #if defined(_WIN32)
         const UINT oldMode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
         // Its own dependencies come from its folder and the system, not the current folder.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mivex/checked_file.hpp"
 #include "platform/dynlib.h"
 
 namespace mivex::platform {
@@ -99,7 +100,10 @@ void *LoaderHandle(uintptr_t library) {
     return reinterpret_cast<void *>(library); // NOLINT(performance-no-int-to-ptr): the handle is an integer by contract
 }
 
+// A path is loaded only when it names a regular file: the system's loader would block on a
+// FIFO. A bare file name is left to the system's search.
 uintptr_t Open(const std::string &file) {
+    if (file.find('/') != std::string::npos && !file::CheckLibraryFile(file).ok()) return 0;
     return reinterpret_cast<uintptr_t>(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 

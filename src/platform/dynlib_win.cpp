@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "mivex/checked_file.hpp"
 #include "platform/dynlib.h"
 
 namespace mivex::platform {
@@ -39,6 +40,11 @@ std::string OwnFolder() {
 
 uintptr_t Loaded(HMODULE h) { return reinterpret_cast<uintptr_t>(h); }
 
+// A path is loaded only when it names a file on disk, not a pipe or a device.
+HMODULE LoadFrom(const std::string &path, DWORD flags) {
+    return file::CheckLibraryFile(path).ok() ? LoadLibraryExA(path.c_str(), nullptr, flags) : nullptr;
+}
+
 } // namespace
 
 uintptr_t LoadLibraryByName(const char *name) {
@@ -49,11 +55,11 @@ uintptr_t LoadLibraryByName(const char *name) {
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     uintptr_t h = 0;
     if (absolute) {
-        h = Loaded(LoadLibraryExA(name, nullptr, kFromItsFolder));
+        h = Loaded(LoadFrom(name, kFromItsFolder));
     } else {
         const std::string file = FileName(name);
         const std::string own = OwnFolder();
-        if (!own.empty()) h = Loaded(LoadLibraryExA((own + file).c_str(), nullptr, kFromItsFolder));
+        if (!own.empty()) h = Loaded(LoadFrom(own + file, kFromItsFolder));
         if (!LibraryLoaded(h)) h = Loaded(LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     }
     SetErrorMode(oldMode);

@@ -5,11 +5,13 @@
 #include <memory>
 #include <string>
 
+#include "mivex/checked_file.hpp"
+
 namespace mivex::platform {
 
 // Larger files are no settings files: a file of more bytes reads as absent, and a save whose
 // result would have more fails and leaves the file as it was.
-constexpr uint64_t kMaxProfileSize = uint64_t{16} << 20;
+constexpr uint64_t kMaxProfileSize = file::kMaxFileBytes;
 
 // One settings file, held for one read or save pass over it. Section and key names match
 // without regard to case; values are the text after the first '=', blanks around it trimmed
@@ -21,7 +23,9 @@ public:
         // Lookups and writes. One save of a file runs at a time, across processes, from the
         // reading of the file to the commit, so that concurrent saves of different sections
         // keep both. Only a regular file the caller may write in place is saved; the commit
-        // replaces it atomically (a symbolic link keeps pointing to the replaced file).
+        // replaces it atomically (a symbolic link keeps pointing to the replaced file; one in
+        // a sticky world-writable folder is followed only when the user or the folder's owner
+        // made it).
         Save,
     };
 

@@ -116,18 +116,8 @@ uint32_t CopyValue(std::string_view v, char *buf, uint32_t size) {
 }
 
 // The whole content of a regular file of at most kMaxProfileSize bytes; `st` is its status.
-bool ReadRegular(int fd, const struct stat &st, std::string *content) {
-    if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kMaxProfileSize) return false;
-    content->resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < content->size()) {
-        const ssize_t n = RetryOnEintr([&] { return pread(fd, &(*content)[done], content->size() - done, done); });
-        if (n < 0) return false;
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    content->resize(done);
-    return true;
+bool ReadRegular(int fd, const struct stat &st, const std::string &path, std::string *content) {
+    return S_ISREG(st.st_mode) && file::ReadOpen(fd, path, content, kMaxProfileSize).ok();
 }
 
 bool WriteAll(int fd, const std::string &data) {
@@ -215,13 +205,14 @@ Profile::State::~State() {
 
 // Without blocking: a FIFO or device as the path reads as a missing file.
 void Profile::State::Read() {
-    const int in = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) {
-        usable = errno == ENOENT;
+    int in = -1;
+    struct stat st {};
+    const file::Checked opened = file::OpenRegular(path, &in, &st, kMaxProfileSize);
+    if (!opened.ok()) {
+        usable = opened.outcome == file::Outcome::Missing;
         return;
     }
-    struct stat st {};
-    usable = fstat(in, &st) == 0 && ReadRegular(in, st, &content);
+    usable = ReadRegular(in, st, path, &content);
     close(in);
     if (usable) Load();
 }
@@ -231,6 +222,7 @@ void Profile::State::Read() {
 // the locked file. A file the caller could not write in place (read-only, another user's, not
 // a regular file) is not saved.
 bool Profile::State::OpenForSave() {
+    if (!file::CheckLinks(path).ok()) return false;
     for (;;) {
         int opened = RetryOnEintr([&] { return open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); });
         bool made = false;
@@ -396,7 +388,7 @@ Profile::Profile(const char *path, Access access) : state_(std::make_unique<Stat
         s.Read();
         return;
     }
-    s.usable = s.OpenForSave() && ReadRegular(s.fd, s.locked, &s.content);
+    s.usable = s.OpenForSave() && ReadRegular(s.fd, s.locked, s.path, &s.content);
     if (s.usable) s.Load();
 }
 

@@ -160,8 +160,8 @@ Profile::Profile(const char *path, Access access) : state_(std::make_unique<Stat
         return;
     }
     s.path = path;
-    uint64_t size = 0;
-    s.usable = !FileSize(s.path, &size) || size <= kMaxProfileSize;
+    const file::Checked checked = file::CheckRegular(s.path, kMaxProfileSize);
+    s.usable = checked.ok() || checked.outcome == file::Outcome::Missing;
 }
 
 Profile::~Profile() = default;
