@@ -2,11 +2,14 @@
 // --json output parsed back, and a settings-file round trip between two runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "case_print.h"
 #include "cli_support.h"
 #include "command_line.h"
+#include "completion.h"
 #include "description_files.h"
 
 namespace {
@@ -63,7 +66,121 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"--main-block 3 --adc-block 3 info", "name the same block"},
         UsageCase{"raw 0xA0Z", "bad command code '0xA0Z'"}, UsageCase{"raw 0xA00 1 two", "bad word 'two' for raw"},
         UsageCase{"load only-a-file", "'load' needs a file name and a section name"},
-        UsageCase{"--ch 1 info", "--ch belongs after"}));
+        UsageCase{"--ch 1 info", "--ch belongs after"},
+        UsageCase{"--trace=maybe info", "bad value 'maybe' for --trace: expected on or off"},
+        UsageCase{"set range 1 --channel 1", "unknown option '--channel' (did you mean '--ch'?)"},
+        UsageCase{"get InputRange1 --ch 0", "--ch 0 contradicts the settings-file key, which names channel 1"},
+        UsageCase{"get samplingrat", "unknown setting 'samplingrat' (did you mean 'rate'?)"}));
+
+// Under --json every run prints one document, a command line that cannot run included.
+TEST(Cli, JsonRefusalIsOneDocument) {
+    for (const char *args : {"--json set nosuch 1", "--json --frobnicate info", "--serial x --json info"}) {
+        const ChildResult r = RunTool(args);
+        EXPECT_EQ(r.exit, 2) << args;
+        const JValue v = JsonOf(r);
+        EXPECT_EQ(v["exit"].number, 2) << args << "\n" << r.out;
+        EXPECT_FALSE(v["error"].string.empty()) << args << "\n" << r.out;
+        EXPECT_NE(r.err.find(v["error"].string), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(JsonOf(RunTool("--json --help"))["steps"][0]["usage"].string.empty());
+}
+
+TEST(Cli, FlagsTakeOnOrOff) {
+    const ChildResult on = RunTool(Board(13) + "--trace=on set clock-source ext");
+    EXPECT_EQ(on.exit, 0) << on.err;
+    EXPECT_NE(on.out.find("register accesses:"), std::string::npos) << on.out;
+    const ChildResult off = RunTool(Board(13) + "--trace=off set clock-source ext");
+    EXPECT_EQ(off.out.find("register accesses:"), std::string::npos) << off.out;
+}
+
+// A setting named as a user may know it: its label with dashes or its settings-file key.
+struct NameCase {
+    const char *word;
+    const char *setting; // null: unknown
+    int channel;         // -1: none named
+};
+void PrintTo(const NameCase &c, std::ostream *os) { mivex::test::CaseFields{os}("word", c.word); }
+
+class SettingWord : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SettingWord, ResolvesToTheSettingAndItsChannel) {
+    const NameCase &c = GetParam();
+    std::optional<uint32_t> channel;
+    const mivexctl::Setting *s = mivexctl::ResolveSetting(c.word, &channel);
+    if (c.setting == nullptr) {
+        EXPECT_EQ(s, nullptr) << s->name;
+        return;
+    }
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s->name, c.setting);
+    EXPECT_EQ(channel ? static_cast<int>(*channel) : -1, c.channel);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, SettingWord,
+    ::testing::Values(NameCase{"rate", "rate", -1}, NameCase{"SamplingRate", "rate", -1},
+                      NameCase{"samplingrate", "rate", -1}, NameCase{"sampling-rate", "rate", -1},
+                      NameCase{"input-range", "range", -1}, NameCase{"InputRange1", "range", 1},
+                      NameCase{"GainDB0", "gain", 0}, NameCase{"ClockSource", "clock-source", -1},
+                      NameCase{"pretrigger-size", "pretrig-size", -1}, NameCase{"InputRangeX", nullptr, -1},
+                      NameCase{"InputRange", "range", -1}, NameCase{"sampling", nullptr, -1}));
+
+TEST(Cli, FileKeysAndLabelsWorkAsNames) {
+    const ChildResult r = RunTool(Board(14) + "set InputRange1 2 get input-range --ch 1 get SamplingRate");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("input range (ch 1): requested 2 V, achieved 2 V"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("input range (ch 0): requested"), std::string::npos) << "the key names one channel\n"
+                                                                              << r.out;
+    EXPECT_NE(r.out.find("sampling rate: 0 Hz"), std::string::npos) << r.out;
+}
+
+// ---- The shell and its completion -------------------------------------------------------------
+
+TEST(Cli, ShellHelpIsTheShellsOwn) {
+    const ChildResult r = RunTool("shell", "help\n");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("shell words:"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("trace on|off"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  set NAME VALUE [--ch N]"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("usage: mivexctl"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("--serial"), std::string::npos) << "global options are not shell words\n" << r.out;
+}
+
+struct CompletionCase {
+    std::vector<std::string> before;
+    const char *current;
+    std::vector<std::string> offered; // among the candidates
+    bool files;
+};
+void PrintTo(const CompletionCase &c, std::ostream *os) {
+    std::string line;
+    for (const std::string &w : c.before) line += w + " ";
+    mivex::test::CaseFields{os}("line", line + c.current);
+}
+
+class ShellCompletion : public ::testing::TestWithParam<CompletionCase> {};
+
+TEST_P(ShellCompletion, OffersWhatMayStandThere) {
+    const CompletionCase &c = GetParam();
+    const mivexctl::Candidates got = mivexctl::Complete(c.before, c.current, true);
+    for (const std::string &w : c.offered)
+        EXPECT_NE(std::find(got.words.begin(), got.words.end(), w), got.words.end()) << w;
+    for (const std::string &w : got.words) EXPECT_EQ(w.rfind(c.current, 0), 0u) << w;
+    EXPECT_EQ(got.files, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ShellCompletion,
+    ::testing::Values(CompletionCase{{}, "s", {"set", "show", "save", "shell"}, false},
+                      CompletionCase{{}, "tr", {"trace"}, false}, CompletionCase{{"trace"}, "", {"on", "off"}, false},
+                      CompletionCase{{"set"}, "clock-s", {"clock-source"}, false},
+                      CompletionCase{{"set", "clock-source"}, "", {"none", "gen0", "gen1", "ext"}, false},
+                      CompletionCase{{"set", "range", "2"}, "", {"--ch", "get"}, false},
+                      CompletionCase{{"get", "range", "--ch"}, "", {"0", "1"}, false},
+                      CompletionCase{{"load"}, "exa", {}, true},
+                      CompletionCase{{"check", MIVEX_EXAMPLES_DIR "/broken.ini"}, "", {"ADC"}, false},
+                      CompletionCase{{"diff", "a.ini", "A"}, "", {}, true},
+                      CompletionCase{{"show"}, "--ba", {"--base", "--base-name"}, false}));
 
 TEST(Cli, HelpPrintsUsage) {
     const ChildResult r = RunTool("help");

@@ -133,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(Cli, TypedValue,
                                            ValueCase{"range", "1.5Hz", kRefused},
                                            ValueCase{"chan-mask", "1.5", kRefused},
                                            ValueCase{"acq-count", "1.5k", 1500}, ValueCase{"acq-count", "-1", kRefused},
-                                           ValueCase{"clock-source", "external", kRefused}));
+                                           ValueCase{"clock-source", "external", kRefused},
+                                           ValueCase{"rate", "100MS/s", 100e6}, ValueCase{"rate", "2.5kSps", 2500},
+                                           ValueCase{"gain", "6dB", 6}, ValueCase{"gain", "-3.5dB", -3.5},
+                                           ValueCase{"range", "6dB", kRefused}));
 
 TEST(Cli, CountsPrintAsExactIntegers) {
     EXPECT_EQ(mivexctl::FormatValue(mivexctl::Unit::Plain, 4294967295.0), "4294967295");

@@ -1,4 +1,6 @@
-// mivexctl: drives the WYNMivex driver like its host does, on a simulated base module.
+// mivexctl: drives the WYNMivex driver like its host does, on a simulated base module or the one a
+// base-module library reaches.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,24 +11,30 @@
 namespace mivexctl {
 namespace {
 
+// A command line that cannot run: one line on standard error and, under --json, one document
+// on standard output, as every run under --json prints.
+int Refuse(bool json, const std::string &problem) {
+    PrintError(problem);
+    if (json) std::printf("%s\n", ErrorDocument(problem, kExitUsage).Dump().c_str());
+    return kExitUsage;
+}
+
 int Main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     Options options;
     std::string error;
-    if (!ParseOptions(&args, &options, &error)) {
-        PrintError(error);
-        return kExitUsage;
-    }
-    if (options.help) {
+    // --json counts even on a line whose other options do not parse.
+    const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    if (!ParseOptions(&args, &options, &error)) return Refuse(json, error);
+    if (options.help && !options.json) {
         std::fputs(UsageText().c_str(), stdout);
         return kExitOk;
     }
+    if (options.help) args = {"help"};
     if (options.version) args.insert(args.begin(), "version");
     std::vector<Step> steps;
-    if (!ParseSteps(args.empty() ? std::vector<std::string>{"info"} : args, &steps, &error)) {
-        PrintError(error);
-        return kExitUsage;
-    }
+    if (!ParseSteps(args.empty() ? std::vector<std::string>{"info"} : args, &steps, &error))
+        return Refuse(options.json, error);
     if (steps.size() == 1 && steps[0].spec == FindStep("help") && !options.json) {
         std::fputs(UsageText().c_str(), stdout);
         return kExitOk;

@@ -1,5 +1,6 @@
 #include "run_steps.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "line_editor.h"
@@ -49,14 +50,46 @@ bool Switch(const std::vector<std::string> &words, Session &session, Options *op
 // One reply of the shell: the line's problem in JSON mode, or on standard error.
 void Reject(const Options &options, const std::string &problem, int exit) {
     if (!options.json) return PrintError(problem);
+    std::printf("%s\n", ErrorDocument(problem, exit).Dump().c_str());
+    std::fflush(stdout);
+}
+
+// What the shell takes: its own words, then the steps (global options are set on its command line).
+void ShellHelp(const Options &options) {
+    std::string text = "shell words:\n"
+                       "  trace on|off       print every register access of each step\n"
+                       "  json on|off        one JSON document a line\n"
+                       "  history            the lines so far, numbered\n"
+                       "  !N, !!             run line N again, or the last line\n"
+                       "  help               this text\n"
+                       "  exit, quit         leave the shell (so does Ctrl-D)\n"
+                       "editing: cursor keys, home, end, Ctrl-A, Ctrl-E, Ctrl-U, Ctrl-K, TAB completes\n"
+                       "steps, several on one line run in order:\n";
+    for (const StepSpec &s : StepTable()) {
+        if (s.run == nullptr || std::string(s.word) == "help") continue;
+        std::string head = std::string("  ") + s.word + (*s.synopsis != '\0' ? " " : "") + s.synopsis;
+        head.resize(std::max<size_t>(head.size() + 1, 21), ' ');
+        text += head + s.what + "\n";
+    }
+    if (!options.json) {
+        std::fputs(text.c_str(), stdout);
+        return;
+    }
     Json doc = Json::Object();
-    doc.Set("error", Json::String(problem));
-    doc.Set("exit", Json::Number(exit));
+    doc.Set("usage", Json::String(text));
+    doc.Set("exit", Json::Number(kExitOk));
     std::printf("%s\n", doc.Dump().c_str());
     std::fflush(stdout);
 }
 
 } // namespace
+
+Json ErrorDocument(const std::string &problem, int exit) {
+    Json doc = Json::Object();
+    doc.Set("error", Json::String(problem));
+    doc.Set("exit", Json::Number(exit));
+    return doc;
+}
 
 void PrintError(const std::string &problem) { std::fprintf(stderr, "mivexctl: %s\n", problem.c_str()); }
 
@@ -83,17 +116,21 @@ int RunSteps(Session &session, const Options &options, const std::vector<Step> &
 
 int Shell(Session &session, Options options) {
     const bool terminal = InputIsTerminal();
-    LineEditor editor(terminal);
+    LineEditor editor(terminal, [](const std::vector<std::string> &before, const std::string &current) {
+        return Complete(before, current, true);
+    });
     std::vector<std::string> &history = editor.history();
     std::string line;
     int failed = kExitOk;
-    if (terminal)
-        std::printf("mivexctl shell: steps as on the command line; 'trace on|off', 'json on|off', 'help', "
-                    "'history', '!N', '!!', 'exit'\n");
+    if (terminal) std::printf("mivexctl shell: steps as on the command line; 'help' lists them, TAB completes\n");
     while (editor.Read(terminal ? "mivex> " : "", &line)) {
         std::vector<std::string> words = SplitWords(line);
         if (words.empty()) continue;
         if (words[0] == "exit" || words[0] == "quit") break;
+        if (words.size() == 1 && words[0] == "help") {
+            ShellHelp(options);
+            continue;
+        }
         if (words[0] == "history") {
             for (size_t i = 0; i < history.size(); ++i) std::printf("%4zu  %s\n", i + 1, history[i].c_str());
             continue;

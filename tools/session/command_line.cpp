@@ -95,26 +95,43 @@ constexpr Flag kFlags[] = {
     {"--version", "-V", &Options::version, "the versions of the tool and of the driver"},
 };
 
+// "--trace=on": a flag given a value, as the shell's switches take it.
+bool FlagValue(const std::string &text, bool *out) {
+    const auto any = [&](std::initializer_list<const char *> words) {
+        return std::any_of(words.begin(), words.end(), [&](const char *w) { return EqualNoCase(text, w); });
+    };
+    if (any({"on", "1", "yes", "true"})) {
+        *out = true;
+        return true;
+    }
+    if (!any({"off", "0", "no", "false"})) return false;
+    *out = false;
+    return true;
+}
+
 } // namespace
 
 bool ParseOptions(std::vector<std::string> *args, Options *options, std::string *error) {
     std::vector<std::string> rest;
     for (size_t i = 0; i < args->size(); ++i) {
         const std::string &a = (*args)[i];
+        const size_t eq = a.find('=');
+        const std::string name = a.substr(0, eq);
         const Flag *flag = std::find_if(std::begin(kFlags), std::end(kFlags), [&](const Flag &f) {
-            return a == f.name || (f.shortName != nullptr && a == f.shortName);
+            return name == f.name || (f.shortName != nullptr && name == f.shortName);
         });
         if (flag != std::end(kFlags)) {
-            options->*(flag->field) = true;
+            if (!FlagValue(eq == std::string::npos ? "on" : a.substr(eq + 1), &(options->*(flag->field)))) {
+                *error = "bad value '" + a.substr(eq + 1) + "' for " + name + ": expected on or off (or no value)";
+                return false;
+            }
             continue;
         }
-        if (a.size() < 2 || a[0] != '-' || a[1] != '-' || a == "--ch" || a.rfind("--ch=", 0) == 0) {
+        if (a.size() < 2 || a[0] != '-' || a[1] != '-' || name == "--ch") {
             rest.push_back(a);
             if (a == "--ch" && i + 1 < args->size()) rest.push_back((*args)[++i]);
             continue;
         }
-        const size_t eq = a.find('=');
-        const std::string name = a.substr(0, eq);
         const OptionEntry *entry = nullptr;
         for (const OptionEntry &s : ValueOptions())
             if (name == s.name) entry = &s;

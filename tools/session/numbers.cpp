@@ -88,11 +88,27 @@ bool EqualNoCase(const std::string &a, const std::string &b) {
 }
 
 std::string Nearest(const std::string &word, const std::vector<std::string> &candidates) {
+    const auto startsWith = [](const std::string &text, const std::string &start) {
+        return text.size() > start.size() && EqualNoCase(text.substr(0, start.size()), start);
+    };
+    // A longer spelling of a known word ("--channel" for "--ch") or the start of exactly one
+    // ("--ser" for "--serial") is what was meant, however far its edit distance.
+    std::string longest, started;
+    size_t starts = 0;
+    for (const std::string &c : candidates) {
+        if (startsWith(word, c) && c.size() > longest.size()) longest = c;
+        if (startsWith(c, word)) {
+            started = c;
+            ++starts;
+        }
+    }
+    if (!longest.empty()) return longest;
+    if (starts == 1) return started;
     std::string best;
     size_t bestDistance = word.size() / 3 + 2; // a typo, not a different word
     for (const std::string &c : candidates) {
         const size_t d = EditDistance(word, c);
-        if (d < bestDistance) {
+        if (d < bestDistance && d > 0) {
             bestDistance = d;
             best = c;
         }

@@ -1,5 +1,7 @@
 #include "settings_table.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
@@ -268,11 +270,78 @@ std::string FormatValue(Unit unit, double v) {
     return Printf("%.9g", v);
 }
 
+namespace {
+
+// "sampling rate" -> "sampling-rate"; "pretrigger size (words)" -> "pretrigger-size".
+std::string Dashed(const std::string &label) {
+    std::string out = label.substr(0, label.find(" ("));
+    std::replace(out.begin(), out.end(), ' ', '-');
+    return out;
+}
+
+// Every spelling of a setting, with the channel a per-channel file key names.
+struct Spelling {
+    std::string text;
+    const Setting *setting;
+};
+
+std::vector<Spelling> Spellings() {
+    std::vector<Spelling> all;
+    for (const Setting &s : Settings()) {
+        all.push_back({s.name, &s});
+        all.push_back({Dashed(s.label), &s});
+        const std::string key = s.iniKey;
+        if (!key.empty()) all.push_back({key.substr(0, key.find("%d")), &s});
+    }
+    return all;
+}
+
+} // namespace
+
+const Setting *ResolveSetting(const std::string &word, std::optional<uint32_t> *channel) {
+    if (const Setting *s = FindSetting(word)) return s;
+    for (const Spelling &sp : Spellings()) {
+        if (EqualNoCase(word, sp.text)) return sp.setting;
+        const std::string key = sp.setting->iniKey;
+        if (key.find("%d") == std::string::npos || word.size() <= sp.text.size() ||
+            !EqualNoCase(word.substr(0, sp.text.size()), sp.text))
+            continue;
+        uint32_t ch = 0;
+        if (!ParseWord(word.substr(sp.text.size()), &ch) || !std::isdigit(static_cast<unsigned char>(word.back())))
+            continue;
+        *channel = ch;
+        return sp.setting;
+    }
+    return nullptr;
+}
+
+std::string SettingSuggestion(const std::string &word) {
+    const std::vector<Spelling> all = Spellings();
+    std::vector<std::string> texts;
+    for (const Spelling &sp : all) texts.push_back(sp.text);
+    const std::string guess = Nearest(word, texts);
+    for (const Spelling &sp : all)
+        if (!guess.empty() && sp.text == guess) return sp.setting->name;
+    return std::string();
+}
+
 std::vector<std::string> SettingNames() {
     std::vector<std::string> names;
     for (const Setting &s : Settings()) names.emplace_back(s.name);
     return names;
 }
+
+namespace {
+
+// The unit symbols a value may carry: a rate in samples a second too, the gain in dB.
+std::vector<const char *> UnitSymbols(const Setting &s) {
+    if (s.unit == Unit::Hz) return {"Hz", "S/s", "Sps"};
+    if (s.unit == Unit::Volt) return {"V"};
+    if (std::string(s.name) == "gain") return {"dB"};
+    return {""};
+}
+
+} // namespace
 
 bool ParseValue(const Setting &s, const std::string &text, double *out, std::string *expected) {
     for (const Symbol &sym : s.symbols)
@@ -286,13 +355,14 @@ bool ParseValue(const Setting &s, const std::string &text, double *out, std::str
         *out = word;
         return true;
     }
-    const char *symbol = s.unit == Unit::Hz ? "Hz" : s.unit == Unit::Volt ? "V" : "";
-    if (ParseQuantity(text, symbol, &v) && (!s.integer || (v >= 0 && v <= 4294967295.0 && v == std::floor(v)))) {
-        *out = v;
-        return true;
-    }
+    for (const char *symbol : UnitSymbols(s))
+        if (ParseQuantity(text, symbol, &v) && (!s.integer || (v >= 0 && v <= 4294967295.0 && v == std::floor(v)))) {
+            *out = v;
+            return true;
+        }
     *expected = s.integer ? "a whole number 0 to 0xFFFFFFFF" : "a number";
-    if (s.unit == Unit::Hz) *expected += " (SI prefix and unit allowed: 100M, 120MHz)";
+    if (s.unit == Unit::Hz) *expected += " (SI prefix and unit allowed: 100M, 120MHz, 100MS/s)";
+    if (std::string(s.name) == "gain") *expected += " (dB allowed: 6dB)";
     if (s.unit == Unit::Volt) *expected += " (SI prefix and unit allowed: 1.5V, 250mV)";
     if (!s.symbols.empty()) {
         *expected += " or one of";

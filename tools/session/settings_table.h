@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct Setting {
 
 const std::vector<Setting> &Settings();
 const Setting *FindSetting(const std::string &name);
+// A setting as a user may name it: its name, its label with dashes ("sampling-rate") or its
+// settings-file key ("SamplingRate"; "InputRange1" names channel 1 too), case ignored.
+const Setting *ResolveSetting(const std::string &word, std::optional<uint32_t> *channel);
+// The name of the setting a mistyped word most likely means, or empty.
+std::string SettingSuggestion(const std::string &word);
 std::vector<std::string> SettingNames();
 
 std::string FormatValue(Unit unit, double v);

@@ -12,11 +12,13 @@ bool Need(const std::vector<std::string> &args, size_t i, size_t count, const ch
     return false;
 }
 
-const Setting *Named(const std::string &name, std::string *error) {
-    const Setting *s = FindSetting(name);
-    if (s == nullptr)
-        *error = "unknown setting '" + name + "'" + DidYouMean(name, SettingNames()) + " (see 'mivexctl names')";
-    return s;
+const Setting *Named(const std::string &name, Step *step, std::string *error) {
+    const Setting *s = ResolveSetting(name, &step->channel);
+    if (s != nullptr) return s;
+    const std::string guess = SettingSuggestion(name);
+    *error = "unknown setting '" + name + "'" + (guess.empty() ? "" : " (did you mean '" + guess + "'?)") +
+             " (see 'mivexctl names')";
+    return nullptr;
 }
 
 // The optional "--ch N" after a set or get.
@@ -42,6 +44,11 @@ bool TakeChannel(const std::vector<std::string> &args, size_t *i, Step *step, st
         *error = "bad channel number '" + value + "'";
         return false;
     }
+    if (step->channel && *step->channel != ch) {
+        *error = "--ch " + value + " contradicts the settings-file key, which names channel " +
+                 std::to_string(*step->channel);
+        return false;
+    }
     if (!step->setting->perChannel) {
         *error = "'" + std::string(step->setting->name) + "' is not a per-channel setting; drop --ch";
         return false;
@@ -54,7 +61,7 @@ bool NoArguments(const std::vector<std::string> &, size_t *, Step *, std::string
 
 bool SetArguments(const std::vector<std::string> &args, size_t *i, Step *step, std::string *error) {
     if (!Need(args, *i, 2, "set", "a setting name and a value", error)) return false;
-    if ((step->setting = Named(args[*i], error)) == nullptr) return false;
+    if ((step->setting = Named(args[*i], step, error)) == nullptr) return false;
     if (!step->setting->set) {
         *error = "'" + args[*i] + "' is read only";
         return false;
@@ -71,14 +78,14 @@ bool SetArguments(const std::vector<std::string> &args, size_t *i, Step *step, s
 
 bool GetArguments(const std::vector<std::string> &args, size_t *i, Step *step, std::string *error) {
     if (!Need(args, *i, 1, "get", "a setting name", error)) return false;
-    if ((step->setting = Named(args[*i], error)) == nullptr) return false;
+    if ((step->setting = Named(args[*i], step, error)) == nullptr) return false;
     ++*i;
     return TakeChannel(args, i, step, error);
 }
 
 bool DescribeArguments(const std::vector<std::string> &args, size_t *i, Step *step, std::string *error) {
     if (*i >= args.size() || FindStep(args[*i]) != nullptr) return true;
-    if ((step->setting = Named(args[*i], error)) == nullptr) return false;
+    if ((step->setting = Named(args[*i], step, error)) == nullptr) return false;
     ++*i;
     return true;
 }
