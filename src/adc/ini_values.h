@@ -5,9 +5,11 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "adc/constants.h"
 #include "mivex/abi.h"
+#include "mivex/settings_schema.hpp"
 #include "platform/profile.h"
 
 namespace mivex {
@@ -15,22 +17,15 @@ namespace mivex {
 class CAdcSrv;
 class CModule;
 
-// What one pass over a section works on, and the state its rows hand on to later rows.
+// What one pass over a section works on, and what its rows hand on to later rows.
 struct SettingsPass {
     CAdcSrv &srv;
     CModule *m;
     platform::Profile &ini;
     const char *section;
     uint32_t channel = 0;
-    uint32_t mask = 0;   // channel mask
-    uint32_t format = 0; // data format
-    uint32_t source = 0; // clock source
-    double clock = 0.0;  // its frequency
-    double rate = 0.0;   // the sampling rate
-    AdcStartMode start{};
-    AdcPretrigMode pretrig{};
-    AdcCounter counter{};
-    AdcTitleMode title{};
+    uint32_t mask = 0;   // channel mask, for the sample counts of the tail
+    uint32_t format = 0; // data format, for the sample counts of the tail
 };
 
 // Sample counts in the file are samples per channel; the operations count 32-bit words. A
@@ -60,11 +55,9 @@ inline uint32_t ModeFromPretrig(const AdcPretrigMode &p) {
 // Value and key texts are formed in buffers of this size (at most 127 characters).
 constexpr uint32_t kIniValueSize = 128;
 
-enum class IniParser {
-    Atoi,   // decimal integer
-    Strtol, // integer with a 0x (hexadecimal) or 0 (octal) prefix
-    Atof,   // decimal floating-point number
-};
+// Keys, parsers, write formats and defaults are those of the settings schema.
+using IniParser = schema::Parser;
+using IniFormat = schema::Format;
 
 // One value as read: the parsed number and how many characters the reader copied.
 struct IniValue {
@@ -79,13 +72,12 @@ IniValue ParseIniValue(IniParser parser, const char *text, uint32_t length);
 void WriteIniInt(platform::Profile &ini, const char *section, const char *key, uint32_t value, uint32_t radix);
 void WriteIniDouble(platform::Profile &ini, const char *section, const char *key, uint32_t precision, double value);
 
-// A key as a table spells it, with the place of its %d (the channel's number in per-channel
-// tables) found when the table is built rather than on every use.
+// A key as the schema spells it, with the place of its %d (the channel's number in per-channel
+// parts).
 struct IniKeyName {
     static constexpr char kMark[] = "%d";
     static constexpr size_t kNoMark = ~size_t{0};
-    // Converts from a string literal, so that the tables stay plain lists.
-    constexpr IniKeyName(const char *name) : text(name), mark(MarkOf(name)) {}
+    constexpr explicit IniKeyName(const char *name) : text(name), mark(MarkOf(name)) {}
     const char *text;
     size_t mark; // offset of the %d, or kNoMark
 
@@ -98,55 +90,85 @@ private:
     }
 };
 
-// A reading row: the key, its parser, the default applied when the key is absent, and what the
-// value feeds.
-template <class Pass>
-struct IniReadKey {
-    IniKeyName key;
-    IniParser parser;
-    const char *def;
-    void (*apply)(Pass &pass, const IniValue &value);
-};
-
-enum class IniFormat { Decimal, Hex, TwoDecimals, FourDecimals };
-
-struct IniNumber {
-    uint32_t word;
-    double real;
-};
-
-// Row results: the number to write, and true for "write it".
-inline bool IniWord(IniNumber *out, uint32_t value) {
-    out->word = value;
-    return true;
-}
-inline bool IniWord(IniNumber *out, int32_t value) { return IniWord(out, static_cast<uint32_t>(value)); }
-inline bool IniReal(IniNumber *out, double value) {
-    out->real = value;
-    return true;
-}
-
-// A writing row: the key, its format, and the value; `value` returns false when the key is
-// not written this time (it may still gather state that later rows use).
-template <class Pass>
-struct IniWriteKey {
-    IniKeyName key;
-    IniFormat format;
-    bool (*value)(Pass &pass, IniNumber *out);
-};
-
 // The key of a row for a channel: formed in `out`, or the key's own text when it has no %d.
 const char *FormatIniKey(char (&out)[kIniValueSize], const IniKeyName &key, uint32_t channel);
 
-// Runs the rows in order; `pass` carries `ini`, `section` and `channel`.
+// The keys of one row: a row holds the keys whose values are applied (or gathered) together, so
+// that a key that depends on the one before it shares its row.
+constexpr size_t kMaxRowKeys = 9;
+struct IniKeys {
+    const schema::FileKey *key[kMaxRowKeys] = {};
+    size_t count = 0;
+    constexpr IniKeys(std::initializer_list<const schema::FileKey *> keys) {
+        for (const schema::FileKey *k : keys) key[count++] = k;
+    }
+};
+
+// A reading row: its keys, and what their values (one a key, in the row's order) feed. The
+// parsers and the defaults taken for absent keys are the schema's reads of the pass.
+template <class Pass>
+struct IniReadRow {
+    IniKeys keys;
+    void (*apply)(Pass &pass, const IniValue *values);
+};
+
+struct IniNumber {
+    uint32_t word = 0;
+    double real = 0.0;
+    bool write = false; // a row may leave a key unwritten this time
+};
+
+// Row results: the number to write.
+inline void IniWord(IniNumber *out, uint32_t value) {
+    out->word = value;
+    out->write = true;
+}
+inline void IniWord(IniNumber *out, int32_t value) { IniWord(out, static_cast<uint32_t>(value)); }
+inline void IniReal(IniNumber *out, double value) {
+    out->real = value;
+    out->write = true;
+}
+
+// A writing row: its keys, and the values it gathers for them (one a key, in the row's order);
+// the formats are the schema's.
+template <class Pass>
+struct IniWriteRow {
+    IniKeys keys;
+    void (*value)(Pass &pass, IniNumber *out);
+};
+
+// True when the rows name exactly the schema's keys of that part, in its order: the tables are
+// checked against the schema when they are compiled.
+template <class Row, size_t N, class Schema>
+constexpr bool SameKeys(const Row (&rows)[N], const schema::Rows<Schema> &part) {
+    size_t at = 0;
+    for (const Row &row : rows) {
+        for (size_t i = 0; i < row.keys.count; ++i, ++at)
+            if (at >= part.size || row.keys.key[i] != part[at].key) return false;
+    }
+    return at == part.size;
+}
+
+template <class Head, class Channel, class Tail, class Schema>
+constexpr bool SamePass(const Head &head, const Channel &channel, const Tail &tail,
+                        const schema::PassKeys<Schema> &keys) {
+    return SameKeys(head, keys.head) && SameKeys(channel, keys.channel) && SameKeys(tail, keys.tail);
+}
+
+// Runs the rows in order beside the schema's reads of the same part.
 template <class Pass, size_t N>
-void RunIniKeys(Pass &pass, const IniReadKey<Pass> (&rows)[N]) {
-    for (const IniReadKey<Pass> &row : rows) {
-        char formed[kIniValueSize];
-        char text[kIniValueSize];
-        const char *key = FormatIniKey(formed, row.key, pass.channel);
-        const uint32_t length = pass.ini.GetString(pass.section, key, row.def, text, sizeof text);
-        row.apply(pass, ParseIniValue(row.parser, text, length));
+void RunIniRows(Pass &pass, const IniReadRow<Pass> (&rows)[N], const schema::Rows<schema::KeyRead> &reads) {
+    const schema::KeyRead *read = reads.begin();
+    for (const IniReadRow<Pass> &row : rows) {
+        IniValue values[kMaxRowKeys];
+        for (size_t i = 0; i < row.keys.count; ++i, ++read) {
+            char formed[kIniValueSize];
+            char text[kIniValueSize];
+            const char *key = FormatIniKey(formed, IniKeyName(read->key->name), pass.channel);
+            const uint32_t length = pass.ini.GetString(pass.section, key, read->def, text, sizeof text);
+            values[i] = ParseIniValue(read->key->parser, text, length);
+        }
+        row.apply(pass, values);
     }
 }
 
@@ -154,22 +176,29 @@ void WriteIniNumber(platform::Profile &ini, const char *section, const char *key
                     const IniNumber &number);
 
 template <class Pass, size_t N>
-void RunIniKeys(Pass &pass, const IniWriteKey<Pass> (&rows)[N]) {
-    for (const IniWriteKey<Pass> &row : rows) {
-        IniNumber number{0, 0.0};
-        if (!row.value(pass, &number)) continue;
-        char formed[kIniValueSize];
-        WriteIniNumber(pass.ini, pass.section, FormatIniKey(formed, row.key, pass.channel), row.format, number);
+void RunIniRows(Pass &pass, const IniWriteRow<Pass> (&rows)[N], const schema::Rows<schema::KeyWrite> &writes) {
+    const schema::KeyWrite *write = writes.begin();
+    for (const IniWriteRow<Pass> &row : rows) {
+        IniNumber numbers[kMaxRowKeys];
+        row.value(pass, numbers);
+        for (size_t i = 0; i < row.keys.count; ++i, ++write) {
+            if (!numbers[i].write) continue;
+            char formed[kIniValueSize];
+            const char *key = FormatIniKey(formed, IniKeyName(write->key->name), pass.channel);
+            WriteIniNumber(pass.ini, pass.section, key, write->key->format, numbers[i]);
+        }
     }
 }
 
-// A section's pass: the head rows, the channel rows for each channel in turn, the tail rows.
-template <class Pass, class Head, class Channel, class Tail>
-void RunIniSection(Pass &pass, const Head &head, const Channel &channel, const Tail &tail) {
-    RunIniKeys(pass, head);
-    for (pass.channel = 0; pass.channel < kChannels; ++pass.channel) RunIniKeys(pass, channel);
+// A section's pass: the head rows, the channel rows for each channel in turn, the tail rows,
+// each part beside the schema's keys of that part.
+template <class Pass, class Head, class Channel, class Tail, class Schema>
+void RunIniSection(Pass &pass, const Head &head, const Channel &channel, const Tail &tail,
+                   const schema::PassKeys<Schema> &keys) {
+    RunIniRows(pass, head, keys.head);
+    for (pass.channel = 0; pass.channel < kChannels; ++pass.channel) RunIniRows(pass, channel, keys.channel);
     pass.channel = 0;
-    RunIniKeys(pass, tail);
+    RunIniRows(pass, tail, keys.tail);
 }
 
 } // namespace mivex

@@ -1,141 +1,137 @@
 // Writing the generic keys of a settings-file section from the service's current state, in
-// the table order; the section is committed once at the end.
+// the table order; the section is committed once at the end. Keys and formats are the
+// schema's (mivex/settings_schema.hpp).
 #include "adc/adc_srv.h"
 #include "adc/constants.h"
 #include "adc/ini_values.h"
 #include "mivex/registers.hpp"
+#include "mivex/settings_schema.hpp"
 
 namespace mivex {
 
 namespace {
 
+namespace key = schema::key;
+
 struct WritePass : SettingsPass {
 
     uint32_t ToSamples(uint32_t words) const { return WordsToSamples(words, mask, format); }
-    bool Counter(uint32_t n, IniNumber *out) {
-        counter = AdcCounter{};
+    // A counter's enable, then its count.
+    void Counter(uint32_t n, IniNumber *out) {
+        AdcCounter counter{};
         srv.GetCnt(m, n, &counter);
-        return IniWord(out, counter.enable);
+        IniWord(&out[0], counter.enable);
+        IniWord(&out[1], ToSamples(counter.count));
     }
 };
 
-using Key = IniWriteKey<WritePass>;
+using Row = IniWriteRow<WritePass>;
 
 } // namespace
 
 void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *section) {
-    static constexpr Key kHead[] = {
-        {"MasterMode", IniFormat::Decimal,
+    static constexpr Row kHead[] = {
+        {{&key::kMasterMode},
          [](WritePass &p, IniNumber *out) {
              uint32_t mode = 0;
              p.srv.GetMaster(p.m, &mode);
-             return IniWord(out, mode);
+             IniWord(out, mode);
          }},
-        {"ChannelMask", IniFormat::Hex,
+        {{&key::kChannelMask},
          [](WritePass &p, IniNumber *out) {
              p.mask = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kChanMask, adc_reg::kChanMaskBits);
-             return IniWord(out, p.mask);
-         }},
-        {"ClockSource", IniFormat::Hex,
-         [](WritePass &p, IniNumber *out) {
-             p.srv.ReadClock(p.m, ClockForm::Generic, &p.source, &p.clock, &p.rate);
-             return IniWord(out, p.source);
+             IniWord(out, p.mask);
          }},
         // The base clocks of sources 1 and 2 are fixed by the base module: only other sources'
-        // values are kept in the file. The value is needed for the rate in every case.
-        {"BaseExternalClockValue", IniFormat::TwoDecimals,
+        // values are kept in the file.
+        {{&key::kClockSource, &key::kBaseExternalClockValue, &key::kSamplingRate},
          [](WritePass &p, IniNumber *out) {
-             IniReal(out, p.clock);
-             return p.source != MIVEX_CLK_GEN0 && p.source != MIVEX_CLK_GEN1;
+             uint32_t source = 0;
+             double clock = 0.0, rate = 0.0;
+             p.srv.ReadClock(p.m, ClockForm::Generic, &source, &clock, &rate);
+             IniWord(&out[0], source);
+             if (source != MIVEX_CLK_GEN0 && source != MIVEX_CLK_GEN1) IniReal(&out[1], clock);
+             IniReal(&out[2], rate);
          }},
-        {"SamplingRate", IniFormat::TwoDecimals, [](WritePass &p, IniNumber *out) { return IniReal(out, p.rate); }},
-        {"DataFormat", IniFormat::Decimal,
+        {{&key::kDataFormat},
          [](WritePass &p, IniNumber *out) {
              p.format = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kFormat, adc_reg::kDataFormat);
-             return IniWord(out, p.format);
+             IniWord(out, p.format);
          }},
-        {"CodeType", IniFormat::Decimal,
+        {{&key::kCodeType},
          [](WritePass &p, IniNumber *out) {
              uint32_t code = 0;
              p.srv.GetCodeType(p.m, &code);
-             return IniWord(out, code);
+             IniWord(out, code);
          }},
     };
-    static constexpr Key kChannel[] = {
-        {"InputRange%d", IniFormat::TwoDecimals,
-         [](WritePass &p, IniNumber *out) { return IniReal(out, MillivoltsToVolts(p.srv.Params()->InpRange)); }},
+    static constexpr Row kChannel[] = {
+        {{&key::kInputRange},
+         [](WritePass &p, IniNumber *out) { IniReal(out, MillivoltsToVolts(p.srv.Params()->InpRange)); }},
         // Without a range the bias cannot be expressed in volts: the key keeps its old value.
-        {"Bias%d", IniFormat::FourDecimals,
+        {{&key::kBias},
          [](WritePass &p, IniNumber *out) {
              double bias = 0.0;
-             if (p.srv.CAdcSrv::GetBias(p.m, &bias, p.channel) != STATUS_OK) return false;
-             return IniReal(out, bias);
+             if (p.srv.CAdcSrv::GetBias(p.m, &bias, p.channel) == STATUS_OK) IniReal(out, bias);
          }},
-        {"InputResistance%d", IniFormat::Decimal,
+        {{&key::kInputResistance},
          [](WritePass &p, IniNumber *out) {
              uint32_t v = 0;
              p.srv.CAdcSrv::GetInpResist(p.m, &v, p.channel);
-             return IniWord(out, v);
+             IniWord(out, v);
          }},
-        {"DcCoupling%d", IniFormat::Decimal,
+        {{&key::kDcCoupling},
          [](WritePass &p, IniNumber *out) {
              uint32_t v = 0;
              p.srv.CAdcSrv::GetDcCoupling(p.m, &v, p.channel);
-             return IniWord(out, v);
+             IniWord(out, v);
          }},
-        {"InpFilter%d", IniFormat::Decimal,
+        {{&key::kInpFilter},
          [](WritePass &p, IniNumber *out) {
              uint32_t v = 0;
              p.srv.CAdcSrv::GetInpFilter(p.m, &v, p.channel);
-             return IniWord(out, v);
+             IniWord(out, v);
          }},
     };
-    static constexpr Key kTail[] = {
-        {"StartBaseSource", IniFormat::Decimal,
+    static constexpr Row kTail[] = {
+        {{&key::kStartBaseSource, &key::kStartBaseInverting, &key::kStartMode, &key::kStopSource, &key::kStopInverting,
+          &key::kReStart},
          [](WritePass &p, IniNumber *out) {
-             p.srv.CAdcSrv::GetStartMode(p.m, &p.start);
-             return IniWord(out, p.start.startSource);
+             AdcStartMode start{};
+             p.srv.CAdcSrv::GetStartMode(p.m, &start);
+             const int32_t fields[] = {start.startSource, start.startInverting, start.startMode,
+                                       start.stopSource,  start.stopInverting,  start.restart};
+             for (int32_t f : fields) IniWord(out++, f);
          }},
-        {"StartBaseInverting", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.startInverting); }},
-        {"StartMode", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.startMode); }},
-        {"StopSource", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.stopSource); }},
-        {"StopInverting", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.stopInverting); }},
-        {"ReStart", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return IniWord(out, p.start.restart); }},
-        {"IsPreTriggerMode", IniFormat::Decimal,
+        {{&key::kIsPreTriggerMode, &key::kPreTriggerSamples},
          [](WritePass &p, IniNumber *out) {
-             p.srv.GetPretrigMode(p.m, &p.pretrig);
-             return IniWord(out, ModeFromPretrig(p.pretrig));
+             AdcPretrigMode pretrig{};
+             p.srv.GetPretrigMode(p.m, &pretrig);
+             IniWord(&out[0], ModeFromPretrig(pretrig));
+             IniWord(&out[1], p.ToSamples(pretrig.size));
          }},
-        {"PreTriggerSamples", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return IniWord(out, p.ToSamples(p.pretrig.size)); }},
-        {"StartDelayEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(0, out); }},
-        {"StartDelayCounter", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return IniWord(out, p.ToSamples(p.counter.count)); }},
-        {"AcquiredSampleEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(1, out); }},
-        {"AcquiredSampleCounter", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return IniWord(out, p.ToSamples(p.counter.count)); }},
-        {"SkipSampleEnable", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return p.Counter(2, out); }},
-        {"SkipSampleCounter", IniFormat::Decimal,
-         [](WritePass &p, IniNumber *out) { return IniWord(out, p.ToSamples(p.counter.count)); }},
-        {"TitleEnable", IniFormat::Decimal,
+        {{&key::kStartDelayEnable, &key::kStartDelayCounter}, [](WritePass &p, IniNumber *out) { p.Counter(0, out); }},
+        {{&key::kAcquiredSampleEnable, &key::kAcquiredSampleCounter},
+         [](WritePass &p, IniNumber *out) { p.Counter(1, out); }},
+        {{&key::kSkipSampleEnable, &key::kSkipSampleCounter}, [](WritePass &p, IniNumber *out) { p.Counter(2, out); }},
+        {{&key::kTitleEnable, &key::kTitleSize},
          [](WritePass &p, IniNumber *out) {
-             p.srv.GetTitleMode(p.m, &p.title);
-             return IniWord(out, p.title.enable);
+             AdcTitleMode title{};
+             p.srv.GetTitleMode(p.m, &title);
+             IniWord(&out[0], title.enable);
+             IniWord(&out[1], title.size);
          }},
-        {"TitleSize", IniFormat::Decimal, [](WritePass &p, IniNumber *out) { return IniWord(out, p.title.size); }},
-        {"TitleData", IniFormat::Decimal,
+        {{&key::kTitleData},
          [](WritePass &p, IniNumber *out) {
              uint32_t data = 0;
              p.srv.GetTitleData(p.m, &data);
-             return IniWord(out, data);
+             IniWord(out, data);
          }},
     };
+    static_assert(SamePass(kHead, kChannel, kTail, schema::kGenericWrites), "the schema's generic writes");
 
     WritePass pass{{*this, m, ini, section}};
-    RunIniSection(pass, kHead, kChannel, kTail);
+    RunIniSection(pass, kHead, kChannel, kTail, schema::kGenericWrites);
 }
 
 // A save that cannot be committed reports STATUS_FAILED; the file is then left as it was. A

@@ -6,6 +6,7 @@
 #include "adc/rounding.h"
 #include "board/mivex_srv.h"
 #include "mivex/registers.hpp"
+#include "mivex/settings_schema.hpp"
 
 namespace mivex {
 
@@ -15,179 +16,162 @@ namespace {
 constexpr uint32_t kBothMasters = 3;
 constexpr uint32_t kStoredBothMasters = 1;
 
+namespace key = schema::key;
+
 struct BoardPass : SettingsPass {
     CAdcMivexSrv &board;
-    MivexStartMode startMode{};
 
     bool FixedRanges() const { return FieldGet(kInputKind, srv.Params()->SubType) == kKindFixedRanges; }
 };
 
-using ReadKey = IniReadKey<BoardPass>;
-using WriteKey = IniWriteKey<BoardPass>;
+using ReadRow = IniReadRow<BoardPass>;
+using WriteRow = IniWriteRow<BoardPass>;
 
 } // namespace
 
 MIVEX_STATUS CAdcMivexSrv::ReadSettings(CModule *m, const char *path, const char *section) {
-    static constexpr ReadKey kHead[] = {
-        {"ClockSource", IniParser::Strtol, "129",
-         [](BoardPass &p, const IniValue &v) {
-             p.source = v.word;
-             p.srv.SetClkSource(p.m, p.source);
+    static constexpr ReadRow kHead[] = {
+        // The start-clock select decides what the frequency of clock source 0 is.
+        {{&key::kClockSource, &key::kStartClkSl, &key::kExternalClockValue, &key::kSamplingRate},
+         [](BoardPass &p, const IniValue *v) {
+             const uint32_t source = v[0].word;
+             p.srv.SetClkSource(p.m, source);
+             p.board.UpdateReg(p.m, p.board.AdcBlock(), adc_reg::kReg23, adc_reg::kStartClkSl, v[1].word);
+             double clock = v[2].real;
+             p.srv.Params()->ExtClk = RoundWrapToU32(clock);
+             p.srv.SetClkValue(p.m, source, &clock);
+             double rate = v[3].real;
+             p.srv.SetRate(p.m, &rate, source, clock);
          }},
-        {"StartClkSl", IniParser::Atoi, "0",
-         [](BoardPass &p, const IniValue &v) {
-             p.board.UpdateReg(p.m, p.board.AdcBlock(), adc_reg::kReg23, adc_reg::kStartClkSl, v.word);
-         }},
-        {"ExternalClockValue", IniParser::Atof, "120000000.0",
-         [](BoardPass &p, const IniValue &v) {
-             p.clock = v.real;
-             p.srv.Params()->ExtClk = RoundWrapToU32(p.clock);
-             p.srv.SetClkValue(p.m, p.source, &p.clock);
-         }},
-        {"SamplingRate", IniParser::Atof, "100000000.0",
-         [](BoardPass &p, const IniValue &v) {
-             double rate = v.real;
-             p.srv.SetRate(p.m, &rate, p.source, p.clock);
-         }},
-        {"ClockInv", IniParser::Atoi, "0", [](BoardPass &p, const IniValue &v) { p.srv.SetClkInv(p.m, v.word); }},
+        {{&key::kClockInv}, [](BoardPass &p, const IniValue *v) { p.srv.SetClkInv(p.m, v[0].word); }},
     };
-    static constexpr ReadKey kChannel[] = {
+    static constexpr ReadRow kChannel[] = {
         // A gain key present with an empty value is skipped; a missing one applies its default.
-        {"GainDB%d", IniParser::Atof, "0.5",
-         [](BoardPass &p, const IniValue &v) {
-             if (p.FixedRanges() || v.length == 0) return;
-             double gain = v.real;
+        {{&key::kGainDB},
+         [](BoardPass &p, const IniValue *v) {
+             if (p.FixedRanges() || v[0].length == 0) return;
+             double gain = v[0].real;
              p.srv.SetGain(p.m, &gain, p.channel);
          }},
-        {"InputRange%d", IniParser::Atof, "0.5",
-         [](BoardPass &p, const IniValue &v) {
+        {{&key::kInputRange},
+         [](BoardPass &p, const IniValue *v) {
              if (!p.FixedRanges()) return;
-             double range = v.real;
+             double range = v[0].real;
              p.srv.SetInpRange(p.m, &range, p.channel);
          }},
-        {"Bias%d", IniParser::Atof, "0.0",
-         [](BoardPass &p, const IniValue &v) {
-             double bias = v.real;
+        {{&key::kBias},
+         [](BoardPass &p, const IniValue *v) {
+             double bias = v[0].real;
              p.srv.SetBias(p.m, &bias, p.channel);
          }},
-        {"GainTuning%d", IniParser::Atof, "0.0",
-         [](BoardPass &p, const IniValue &v) {
-             double tuning = v.real;
+        {{&key::kGainTuning},
+         [](BoardPass &p, const IniValue *v) {
+             double tuning = v[0].real;
              p.srv.SetGainTuning(p.m, &tuning, p.channel);
          }},
     };
-    static constexpr ReadKey kTail[] = {
-        {"StartSource", IniParser::Atoi, "3",
-         [](BoardPass &p, const IniValue &v) { p.startMode.comparatorSource = v.word; }},
-        {"StartInverting", IniParser::Atoi, "0",
-         [](BoardPass &p, const IniValue &v) { p.startMode.inverting = static_cast<int32_t>(v.word); }},
+    static constexpr ReadRow kTail[] = {
         // The generic start words stay as the generic pass left them.
-        {"StartLevel", IniParser::Atof, "0.0",
-         [](BoardPass &p, const IniValue &v) {
-             p.startMode.level = v.real;
-             p.srv.CAdcSrv::GetStartMode(p.m, &p.startMode.base);
-             p.srv.SetStartMode(p.m, &p.startMode);
+        {{&key::kStartSource, &key::kStartInverting, &key::kStartLevel},
+         [](BoardPass &p, const IniValue *v) {
+             MivexStartMode mode{};
+             mode.comparatorSource = v[0].word;
+             mode.inverting = static_cast<int32_t>(v[1].word);
+             mode.level = v[2].real;
+             p.srv.CAdcSrv::GetStartMode(p.m, &mode.base);
+             p.srv.SetStartMode(p.m, &mode);
          }},
     };
+    static_assert(SamePass(kHead, kChannel, kTail, schema::kBoardReads), "the schema's board reads");
 
     return OnSettingsFile(path, section, platform::Profile::Access::Read, [&](platform::Profile &ini) {
         CAdcSrv::ReadSettingsKeys(m, ini, section);
         BoardPass pass{{*this, m, ini, section}, *this};
-        RunIniSection(pass, kHead, kChannel, kTail);
+        RunIniSection(pass, kHead, kChannel, kTail, schema::kBoardReads);
         return STATUS_OK;
     });
 }
 
 MIVEX_STATUS CAdcMivexSrv::WriteSettings(CModule *m, const char *path, const char *section) {
-    static constexpr WriteKey kHead[] = {
-        {"CodeType", IniFormat::Decimal,
-         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.srv.Params()->CodeType); }},
-        {"MasterMode", IniFormat::Decimal,
+    static constexpr WriteRow kHead[] = {
+        {{&key::kCodeType}, [](BoardPass &p, IniNumber *out) { IniWord(out, p.srv.Params()->CodeType); }},
+        {{&key::kMasterMode},
          [](BoardPass &p, IniNumber *out) {
              uint32_t mode = 0;
              p.srv.GetMaster(p.m, &mode);
-             return IniWord(out, mode == kBothMasters ? kStoredBothMasters : mode);
+             IniWord(out, mode == kBothMasters ? kStoredBothMasters : mode);
          }},
-        {"ClockSource", IniFormat::Hex,
+        // Only the external clock's frequency is kept.
+        {{&key::kClockSource, &key::kExternalClockValue, &key::kSamplingRate},
          [](BoardPass &p, IniNumber *out) {
-             p.board.ReadClock(p.m, ClockForm::Virtual, &p.source, &p.clock, &p.rate);
-             return IniWord(out, p.source);
+             uint32_t source = 0;
+             double clock = 0.0, rate = 0.0;
+             p.board.ReadClock(p.m, ClockForm::Virtual, &source, &clock, &rate);
+             IniWord(&out[0], source);
+             if (source == MIVEX_CLK_EXTERNAL) IniReal(&out[1], clock);
+             IniReal(&out[2], rate);
          }},
-        // Only the external clock's frequency is kept; the value is needed for the rate anyway.
-        {"ExternalClockValue", IniFormat::TwoDecimals,
-         [](BoardPass &p, IniNumber *out) {
-             IniReal(out, p.clock);
-             return p.source == MIVEX_CLK_EXTERNAL;
-         }},
-        {"SamplingRate", IniFormat::TwoDecimals, [](BoardPass &p, IniNumber *out) { return IniReal(out, p.rate); }},
-        {"ClockInv", IniFormat::Decimal,
+        {{&key::kClockInv},
          [](BoardPass &p, IniNumber *out) {
              uint32_t inv = 0;
              p.srv.GetClkInv(p.m, &inv);
-             return IniWord(out, inv);
+             IniWord(out, inv);
          }},
     };
-    static constexpr WriteKey kChannel[] = {
-        {"GainDB%d", IniFormat::FourDecimals,
+    static constexpr WriteRow kChannel[] = {
+        {{&key::kGainDB},
          [](BoardPass &p, IniNumber *out) {
-             if (p.FixedRanges()) return false;
+             if (p.FixedRanges()) return;
              double gain = 0.0;
              p.srv.GetGain(p.m, &gain, p.channel);
-             return IniReal(out, std::floor(gain + 0.5));
+             IniReal(out, std::floor(gain + 0.5));
          }},
-        {"InputRange%d", IniFormat::TwoDecimals,
+        {{&key::kInputRange},
          [](BoardPass &p, IniNumber *out) {
-             if (!p.FixedRanges()) return false;
+             if (!p.FixedRanges()) return;
              double range = 0.0;
              p.srv.GetInpRange(p.m, &range, p.channel);
-             return IniReal(out, range);
+             IniReal(out, range);
          }},
-        {"Bias%d", IniFormat::FourDecimals,
+        {{&key::kBias},
          [](BoardPass &p, IniNumber *out) {
-             if (!p.FixedRanges()) return false;
+             if (!p.FixedRanges()) return;
              double bias = 0.0;
              p.srv.GetBias(p.m, &bias, p.channel);
-             return IniReal(out, bias);
+             IniReal(out, bias);
          }},
-        {"GainTuning%d", IniFormat::FourDecimals,
+        {{&key::kGainTuning},
          [](BoardPass &p, IniNumber *out) {
              double tuning = 0.0;
              p.srv.GetGainTuning(p.m, &tuning, p.channel);
-             return IniReal(out, tuning);
+             IniReal(out, tuning);
          }},
     };
-    static constexpr WriteKey kTail[] = {
-        {"StartSource", IniFormat::Decimal,
+    static constexpr WriteRow kTail[] = {
+        {{&key::kStartSource, &key::kStartInverting, &key::kStartLevel, &key::kStartBaseSource,
+          &key::kStartBaseInverting, &key::kStartMode, &key::kStopSource, &key::kStopInverting, &key::kReStart},
          [](BoardPass &p, IniNumber *out) {
-             p.srv.GetStartMode(p.m, &p.startMode);
-             return IniWord(out, p.startMode.comparatorSource);
+             MivexStartMode mode{};
+             p.srv.GetStartMode(p.m, &mode);
+             IniWord(&out[0], mode.comparatorSource);
+             IniWord(&out[1], mode.inverting);
+             IniReal(&out[2], mode.level);
+             const AdcStartMode &b = mode.base;
+             const int32_t fields[] = {b.startSource, b.startInverting, b.startMode,
+                                       b.stopSource,  b.stopInverting,  b.restart};
+             for (size_t i = 0; i < 6; ++i) IniWord(&out[3 + i], fields[i]);
          }},
-        {"StartInverting", IniFormat::Decimal,
-         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.inverting); }},
-        {"StartLevel", IniFormat::TwoDecimals,
-         [](BoardPass &p, IniNumber *out) { return IniReal(out, p.startMode.level); }},
-        {"StartBaseSource", IniFormat::Decimal,
-         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.base.startSource); }},
-        {"StartBaseInverting", IniFormat::Decimal,
-         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.base.startInverting); }},
-        {"StartMode", IniFormat::Decimal,
-         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.base.startMode); }},
-        {"StopSource", IniFormat::Decimal,
-         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.base.stopSource); }},
-        {"StopInverting", IniFormat::Decimal,
-         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.base.stopInverting); }},
-        {"ReStart", IniFormat::Decimal,
-         [](BoardPass &p, IniNumber *out) { return IniWord(out, p.startMode.base.restart); }},
-        {"StartClkSl", IniFormat::Decimal,
+        {{&key::kStartClkSl},
          [](BoardPass &p, IniNumber *out) {
-             return IniWord(out, p.board.ReadField(p.m, p.board.AdcBlock(), adc_reg::kReg23, adc_reg::kStartClkSl));
+             IniWord(out, p.board.ReadField(p.m, p.board.AdcBlock(), adc_reg::kReg23, adc_reg::kStartClkSl));
          }},
     };
+    static_assert(SamePass(kHead, kChannel, kTail, schema::kBoardWrites), "the schema's board writes");
 
     return OnSettingsFile(path, section, platform::Profile::Access::Save, [&](platform::Profile &ini) {
         CAdcSrv::WriteSettingsKeys(m, ini, section);
         BoardPass pass{{*this, m, ini, section}, *this};
-        RunIniSection(pass, kHead, kChannel, kTail);
+        RunIniSection(pass, kHead, kChannel, kTail, schema::kBoardWrites);
         return ini.Flush() ? STATUS_OK : STATUS_FAILED;
     });
 }
