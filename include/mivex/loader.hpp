@@ -1,8 +1,10 @@
 // Loading libraries for the C++ client: the driver by its path, and a base-module library by
-// the same rules the driver applies to its page library. A bare name is looked up in the
-// driver's own folder, then in the system's standard places, never in the current folder; an
-// absolute path is loaded as it stands; a relative path with a folder part is refused, since
-// it would resolve against the current folder. Nothing throws.
+// the rules the driver applies to its page library (mivex/library_name.hpp). A bare name is
+// looked up in the driver's own folder, then in the system's standard places, never in the
+// current folder; an absolute path (of up to library::kMaxPath characters: it comes from a
+// command line, not from the driver's name field) is loaded as it stands; a relative path with
+// a folder part is refused, since it would resolve against the current folder. Only a regular
+// file is loaded. Nothing throws.
 #pragma once
 
 #include <cctype>
@@ -36,22 +38,18 @@
 
 #include "mivex/base.h"
 #include "mivex/checked_file.hpp"
+#include "mivex/library_name.hpp"
 
 namespace mivex::client {
 
 #if defined(_WIN32)
 inline constexpr char kPathSeparator = '\\';
 inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-inline bool IsAbsolutePath(const std::string &p) {
-    const bool drive =
-        p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) != 0 && p[1] == ':' && IsSeparator(p[2]);
-    return drive || (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1]));
-}
 #else
 inline constexpr char kPathSeparator = '/';
 inline bool IsSeparator(char c) { return c == '/'; }
-inline bool IsAbsolutePath(const std::string &p) { return !p.empty() && p[0] == '/'; }
 #endif
+inline bool IsAbsolutePath(const std::string &p) { return library::IsAbsolutePath(p.c_str(), library::kMaxPath); }
 
 // The file name of the driver library.
 inline const char *DriverFileName() {
@@ -150,14 +148,14 @@ public:
     bool LoadNamed(const std::string &name, const std::string &folder, std::string *error) {
         Close();
         if (IsAbsolutePath(name)) return LoadFile(name, error);
-        if (!IsBareName(name)) {
+        if (!library::IsBareName(name.c_str())) {
             if (error != nullptr) *error = "'" + name + "' is refused: give a bare library name or an absolute path";
             return false;
         }
-        for (const std::string &file : FileNames(name)) {
+        for (const std::string &file : library::FileNames(name)) {
             if (!folder.empty() && FileExists(folder + file)) return LoadFile(folder + file, error);
         }
-        for (const std::string &file : FileNames(name)) {
+        for (const std::string &file : library::FileNames(name)) {
             if (LoadFromSystem(file)) return true;
         }
         if (error != nullptr)
@@ -202,34 +200,7 @@ public:
         handle_ = nullptr;
     }
 
-    // A name without any folder part (no separator, no drive), not "." or "..", no control
-    // characters.
-    static bool IsBareName(const std::string &name) {
-        if (name.empty() || name == "." || name == "..") return false;
-        for (const char c : name) {
-            const unsigned char u = static_cast<unsigned char>(c);
-            if (u == '/' || u == '\\' || u == ':' || u < 0x20 || u == 0x7F) return false;
-        }
-        return true;
-    }
-
 private:
-    static bool EndsWith(const std::string &s, const char *tail) {
-        const size_t n = std::strlen(tail);
-        return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-    }
-    // The platform's file decoration, unless the name carries it.
-    static std::vector<std::string> FileNames(const std::string &name) {
-#if defined(_WIN32)
-        const size_t n = name.size();
-        if (n >= 4 && _stricmp(name.c_str() + n - 4, ".dll") == 0) return {name};
-        return {name + ".dll"};
-#else
-        if (EndsWith(name, ".so")) return {name};
-        return {"lib" + name + ".so", name + ".so"};
-#endif
-    }
-
 #if defined(_WIN32)
     bool LoadFromSystem(const std::string &file) {
         const UINT oldMode = ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -238,23 +209,10 @@ private:
         return handle_ != nullptr;
     }
 #else
-    // A bare file name makes dlopen search the standard places, which reach the current folder
-    // only through a relative entry of the library search path: with one, no search is made.
     bool LoadFromSystem(const std::string &file) {
-        if (!SearchPathIsAbsolute()) return false;
+        if (!library::SystemSearchAllowed(file)) return false;
         handle_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
         return handle_ != nullptr;
-    }
-    static bool SearchPathIsAbsolute() {
-        const char *path = std::getenv("LD_LIBRARY_PATH");
-        if (path == nullptr || *path == '\0') return true;
-        bool entryStart = true;
-        for (const char *p = path;; ++p) {
-            // An empty entry stands for the current folder.
-            if (entryStart && *p != '/') return false;
-            if (*p == '\0') return true;
-            entryStart = *p == ':' || *p == ';';
-        }
     }
 #endif
 

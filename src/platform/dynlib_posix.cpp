@@ -8,22 +8,12 @@
 #include <vector>
 
 #include "mivex/checked_file.hpp"
+#include "mivex/library_name.hpp"
 #include "platform/dynlib.h"
 
 namespace mivex::platform {
 
 namespace {
-
-bool EndsWith(const std::string &s, const char *tail) {
-    const size_t n = std::strlen(tail);
-    return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
-}
-
-std::vector<std::string> FileNames(const char *name) {
-    const std::string bare(name);
-    if (EndsWith(bare, ".so")) return {bare};
-    return {"lib" + bare + ".so", bare + ".so"};
-}
 
 // The absolute path of the mapped file that holds `address`, from the process's own map list.
 std::string MappedFileOf(const void *address) {
@@ -65,35 +55,6 @@ std::string OwnFolder() {
     return file.substr(0, slash + 1);
 }
 
-// Folders that a search by bare name could reach relative to the working folder: the working
-// folder itself and every relative entry of the library search path (an empty entry is ".").
-std::vector<std::string> RelativeFolders() {
-    std::vector<std::string> folders{"."};
-    const char *path = std::getenv("LD_LIBRARY_PATH");
-    if (path == nullptr) return folders;
-    std::string entry;
-    for (const char *p = path;; ++p) {
-        if (*p == ':' || *p == ';' || *p == '\0') {
-            if (entry.empty() || entry[0] != '/') folders.push_back(entry.empty() ? "." : entry);
-            entry.clear();
-            if (*p == '\0') break;
-        } else {
-            entry += *p;
-        }
-    }
-    return folders;
-}
-
-bool PresentInRelativeFolder(const std::string &file) {
-    std::string path;
-    for (const std::string &folder : RelativeFolders()) {
-        path.assign(folder).append("/").append(file);
-        struct stat st {};
-        if (stat(path.c_str(), &st) == 0) return true;
-    }
-    return false;
-}
-
 // The interface carries a library as an integer handle; this is where it turns back into the
 // loader's own pointer.
 void *LoaderHandle(uintptr_t library) {
@@ -110,20 +71,18 @@ uintptr_t Open(const std::string &file) {
 } // namespace
 
 uintptr_t LoadLibraryByName(const char *name) {
-    if (IsAbsoluteLibraryPath(name)) return Open(name);
-    if (!IsBareLibraryName(name)) return 0;
-    const std::vector<std::string> files = FileNames(name);
+    if (library::IsAbsolutePath(name)) return Open(name);
+    if (!library::IsBareName(name)) return 0;
+    const std::vector<std::string> files = library::FileNames(name);
     const std::string own = OwnFolder();
     if (!own.empty()) {
         for (const std::string &f : files) {
             if (const uintptr_t h = Open(own + f)) return h;
         }
     }
-    // A bare file name makes dlopen search the standard places. Only a relative entry in the
-    // search path could make that reach the working folder, so a name that a relative folder
-    // holds is never handed to dlopen.
+    // A bare file name makes dlopen search the standard places.
     for (const std::string &f : files) {
-        if (PresentInRelativeFolder(f)) continue;
+        if (!library::SystemSearchAllowed(f)) continue;
         if (const uintptr_t h = Open(f)) return h;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mivex/checked_file.hpp"
+#include "mivex/library_name.hpp"
 #include "platform/dynlib.h"
 
 namespace mivex::platform {
@@ -12,13 +13,6 @@ namespace {
 
 // LoadLibrary's own convention: a handle of 32 or less is an error code, not a module.
 constexpr uintptr_t kLastErrorHandle = 32;
-
-std::string FileName(const char *name) {
-    std::string file(name);
-    const size_t n = file.size();
-    if (n >= 4 && _stricmp(file.c_str() + n - 4, ".dll") == 0) return file;
-    return file + ".dll";
-}
 
 // The folder of the module this code is linked into: the driver DLL, or a program that links
 // the driver's layers statically. Empty when it cannot be told.
@@ -48,8 +42,8 @@ HMODULE LoadFrom(const std::string &path, DWORD flags) {
 } // namespace
 
 uintptr_t LoadLibraryByName(const char *name) {
-    const bool absolute = IsAbsoluteLibraryPath(name);
-    if (!absolute && !IsBareLibraryName(name)) return 0;
+    const bool absolute = library::IsAbsolutePath(name);
+    if (!absolute && !library::IsBareName(name)) return 0;
     // A library's own dependencies come from its folder and the system, not the working folder.
     constexpr DWORD kFromItsFolder = LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS;
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -57,7 +51,7 @@ uintptr_t LoadLibraryByName(const char *name) {
     if (absolute) {
         h = Loaded(LoadFrom(name, kFromItsFolder));
     } else {
-        const std::string file = FileName(name);
+        const std::string file = library::FileNames(name).front();
         const std::string own = OwnFolder();
         if (!own.empty()) h = Loaded(LoadFrom(own + file, kFromItsFolder));
         if (!LibraryLoaded(h)) h = Loaded(LoadLibraryExA(file.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "mivex/library_name.hpp"
 #include "platform/dynlib.h"
 #include "temp_folder.h"
 #include "test_env.h"
@@ -72,7 +73,7 @@ TEST(Dynlib, MissingLibraryIsAFailure) {
 class RefusedName : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(RefusedName, IsNeverLoaded) {
-    EXPECT_FALSE(IsBareLibraryName(GetParam()));
+    EXPECT_FALSE(library::IsBareName(GetParam()));
     EXPECT_FALSE(LibraryLoaded(LoadLibraryByName(GetParam())));
 }
 
@@ -84,9 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Names, RefusedName,
                                            "\\adcmivexsrvdlg", "adc\tmivex", kTooLong.c_str()));
 
 TEST(Dynlib, BareNamesAreAccepted) {
-    EXPECT_TRUE(IsBareLibraryName(kPageLib));
-    EXPECT_TRUE(IsBareLibraryName("adcmivexsrvdlg.v2"));
-    EXPECT_TRUE(IsBareLibraryName(std::string(63, 'a').c_str()));
+    EXPECT_TRUE(library::IsBareName(kPageLib));
+    EXPECT_TRUE(library::IsBareName("adcmivexsrvdlg.v2"));
+    EXPECT_TRUE(library::IsBareName(std::string(63, 'a').c_str()));
 }
 
 // An absolute path names the one file the configuration chose.
@@ -98,7 +99,7 @@ TEST_F(PlantedFolder, AnAbsolutePathLoadsThatFile) {
     const std::string path = (fs::path(folder_) / "libchosen.so").string();
 #endif
     ASSERT_LE(path.size(), 63u) << "the parameter block's name field holds 63 characters";
-    EXPECT_TRUE(IsAbsoluteLibraryPath(path.c_str()));
+    EXPECT_TRUE(library::IsAbsolutePath(path.c_str()));
     const uintptr_t h = LoadLibraryByName(path.c_str());
     ASSERT_TRUE(LibraryLoaded(h));
     EXPECT_NE(FindSymbol(h, kEntry), nullptr);

@@ -42,7 +42,8 @@ TEST(BaseLoader, RelativePathWithAFolderIsRefused) {
     std::filesystem::copy_file(sdk_test::BuiltFile(sdk_test::kSimFile),
                                std::filesystem::path("sub") / sdk_test::kSimFile);
     for (const std::string &name : {std::string("sub/") + sdk_test::kSimFile, std::string("./") + sdk_test::kSimFile,
-                                    std::string("sub\\") + sdk_test::kSimFile, std::string("..")}) {
+                                    std::string("sub\\") + sdk_test::kSimFile, std::string(".."),
+                                    std::string(mivex::library::kMaxName + 1, 'a')}) {
         BaseModule base;
         std::string error;
         EXPECT_EQ(base.Open(name, "", DriverFolder(), &error), STATUS_FAILED) << name;
@@ -67,22 +68,45 @@ TEST(BaseLoader, BareNameIsNeverTakenFromTheCurrentFolder) {
 }
 
 #if !defined(_WIN32)
+struct SearchCase {
+    const char *searchPath; // nullptr: unset
+    const char *planted;    // a file of the library's name, relative to the current folder
+    MIVEX_STATUS status;    // STATUS_UNSUPPORTED: the system's own library was found
+};
+
+// As the driver's loader does: a relative entry of the search path does not stop the system's
+// search, but a name that a relative folder (the current one included) holds never goes to it.
 // The loader sees the search path of the moment; dlopen keeps the one the program started with.
-TEST(BaseLoader, NoSystemSearchWhenTheSearchPathHasARelativeEntry) {
+TEST(BaseLoader, TheSystemSearchSkipsNamesThatARelativeFolderHolds) {
     const char *saved = std::getenv("LD_LIBRARY_PATH");
     const std::string previous = saved != nullptr ? saved : "";
-    for (const char *path : {"lib", "/usr/lib:", "/usr/lib::/lib"}) {
-        mivex::test::SetEnv("LD_LIBRARY_PATH", path);
+    const SearchCase cases[] = {
+        {nullptr, nullptr, STATUS_UNSUPPORTED},
+        {nullptr, "libpcprofile.so", STATUS_FAILED},
+        {"lib", nullptr, STATUS_UNSUPPORTED},
+        {"lib", "lib/libpcprofile.so", STATUS_FAILED},
+        {"/usr/lib:", "libpcprofile.so", STATUS_FAILED},
+        {"/usr/lib::/lib", "lib/libpcprofile.so", STATUS_UNSUPPORTED},
+    };
+    for (const SearchCase &c : cases) {
+        const sdk_test::ScratchFolder scratch("mivex-sdk-search");
+        std::filesystem::create_directories("lib");
+        if (c.planted != nullptr) mivex::test::WriteFile(c.planted, "");
+        if (c.searchPath != nullptr) {
+            mivex::test::SetEnv("LD_LIBRARY_PATH", c.searchPath);
+        } else {
+            mivex::test::UnsetEnv("LD_LIBRARY_PATH");
+        }
         BaseModule base;
         std::string error;
-        EXPECT_EQ(base.Open("pcprofile", "", "", &error), STATUS_FAILED) << path;
-        EXPECT_NE(error.find("cannot find the library 'pcprofile'"), std::string::npos) << error;
+        EXPECT_EQ(base.Open("pcprofile", "", "", &error), c.status)
+            << (c.searchPath ? c.searchPath : "unset") << ", " << (c.planted ? c.planted : "-") << ": " << error;
     }
-    mivex::test::UnsetEnv("LD_LIBRARY_PATH");
-    BaseModule fromSystem;
-    std::string error;
-    EXPECT_EQ(fromSystem.Open("pcprofile", "", "", &error), STATUS_UNSUPPORTED) << error;
-    if (saved != nullptr) mivex::test::SetEnv("LD_LIBRARY_PATH", previous.c_str());
+    if (saved != nullptr) {
+        mivex::test::SetEnv("LD_LIBRARY_PATH", previous.c_str());
+    } else {
+        mivex::test::UnsetEnv("LD_LIBRARY_PATH");
+    }
 }
 #endif
 
