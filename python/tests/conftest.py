@@ -27,6 +27,11 @@ START_SECONDS = 120 if WINE else 20
 linux_only = pytest.mark.skipif(WINE, reason="Unix socket, signals and /dev/shm of the Linux build")
 
 
+def pytest_configure(config):
+    # The board's warnings are checked where they matter (pytest.warns still sees them).
+    config.addinivalue_line("filterwarnings", "ignore::mivex.MivexWarning")
+
+
 class Daemon:
     """One mivexd on a simulated board of its own serial number, in a private folder."""
 

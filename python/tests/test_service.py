@@ -24,10 +24,8 @@ def test_hello_names_server_and_protocol(daemon):
 def test_every_operation(daemon, tmp_path):
     with daemon.client() as c:
         info = c.info()
-        assert info["identity"]["model"] == "WYNMivex"
-        assert info["identity"]["baseSerial"] == daemon.serial
-        assert info["description"]["adcCount"] == 2
-        names = {n["name"] for n in c.describe()["settings"]}
+        assert (info.model, info.base_serial, info.channels) == ("WYNMivex", daemon.serial, 2)
+        names = set(c.describe())
         assert {"rate", "range", "clock-source"} <= names
         (rate,) = c.request("describe", name="rate")["settings"]
         assert rate["iniKey"] == "SamplingRate"
@@ -43,7 +41,7 @@ def test_every_operation(daemon, tmp_path):
         assert [(x.channel, x.achieved) for x in both] == [(0, 2.0), (1, 2.0)]
         one = c.set("range", 7, ch=1)
         assert (one.channel, one.requested, one.achieved) == (1, 7, 10.0)
-        assert any("10 V" in w for w in one.warnings), "the board holds another value than asked"
+        assert any("10 V" in w.message for w in one.warnings), "the board holds another value than asked"
         assert c.get("range") == [2.0, 10.0]
         assert c.show()["range"] == [2.0, 10.0]
 
@@ -64,13 +62,13 @@ def test_save_then_load_restores(daemon, tmp_path):
     ini = str(tmp_path / "board.ini")
     with daemon.client() as c:
         c.set("range", 2, ch=0)
-        assert c.save(ini, "ADC") == "STATUS_OK"
+        assert c.save(ini, "ADC").status == "STATUS_OK"
         c.set("range", 10, ch=0)
-        assert c.load(ini, "ADC") == "STATUS_OK"
+        assert c.load(ini, "ADC").status == "STATUS_OK"
         assert c.get("range", ch=0) == 2.0
         c.set("range", 10, ch=0)
         checked = c.check(ini, "ADC")
-        assert "findings" in checked and "problems" in checked
+        assert checked.problems == sum(f.problem for f in checked.findings)
         assert c.get("range", ch=0) == 10.0, "check leaves the board as it was"
     assert "InputRange0=2.00" in open(ini).read()
 
@@ -124,13 +122,12 @@ def test_bad_request_gets_error_and_connection_lives(daemon, data):
 
 def test_python_m_mivex_runs_steps(daemon, capsys):
     args = ["--tcp", "%s:%d" % daemon.tcp, "--token-file", daemon.token_file] if WINE else ["--socket", daemon.socket]
-    assert cli_main(args + ["set", "range", "1.5", "--ch", "0", "get", "range", "--ch", "0"]) == 0
+    assert cli_main(args + ["set", "chan-mask", "3", "get", "chan-mask", "raw", "0xA01", "0", "0"]) == 0
     out = capsys.readouterr().out.splitlines()
     assert out == [
-        "range (ch 0): requested 1.5, achieved 2",
-        "  warning: input range (ch 0): the board holds 2 V, not the 1.5 V asked"
-        " (see 'mivexctl describe range' for the legal values)",
-        "range: 2",
+        "channel mask: requested 3, achieved 3",
+        "channel mask: 3",
+        "raw 0xA01: STATUS_OK (0x00000000), words 0x3 0x0 0x0 0x0",
     ]
     assert cli_main(args + ["raw", "0xA20"]) == 1
 
@@ -271,8 +268,8 @@ def test_base_module_library_is_served(private_folder):
     try:
         with d.client() as c:
             info = c.info()
-            assert info["setup"]["base"] == {"status": "STATUS_OK", "code": 0, "library": "mivexsim"}
-            assert info["identity"]["baseSerial"] == 0x2345
+            assert info.document["setup"]["base"] == {"status": "STATUS_OK", "code": 0, "library": "mivexsim"}
+            assert info.base_serial == 0x2345
             assert c.set("range", 2.0, ch=1).achieved == 2.0
         with d.client() as c:
             assert c.get("range", ch=1) == 2.0
