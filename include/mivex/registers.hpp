@@ -55,6 +55,13 @@ constexpr uint32_t kFollowMode = 1;
 constexpr uint32_t kRestartStopSource = 12;
 } // namespace start_reg
 
+// The master-mode word of SetMaster and GetMaster (not a register): bit 0 the ADC block is
+// master, bit 1 the base module.
+namespace master_mode {
+constexpr RegField kAdc = Bit(0);
+constexpr RegField kBase = Bit(1);
+} // namespace master_mode
+
 // Registers that sit at the same number in whichever block is master of clock and start.
 namespace master_reg {
 constexpr uint32_t kControl = 0;

@@ -19,12 +19,6 @@ using board::kGainTuningScale;
 // The parameter block keeps ranges and reference levels in millivolts; operations take volts.
 constexpr double MillivoltsToVolts(double mv) { return mv / 1000.0; }
 
-// The mode word of SetMaster and GetMaster.
-namespace master_mode {
-constexpr RegField kAdc = Bit(0);
-constexpr RegField kBase = Bit(1);
-} // namespace master_mode
-
 // The result word of GetInstanceInfo.
 namespace instance_info {
 constexpr RegField kAdcBlock = Bits(15, 0);

@@ -79,6 +79,45 @@ TEST(Cli, StrictTurnsAWarningIntoExitFour) {
     EXPECT_FALSE(Has(r.out, "data format: 231")) << "the run stops at the step that warned\n" << r.out;
 }
 
+// --strict fails on a value the board coerced or a file cannot keep, never on a side effect or a
+// note: the canonical sequences of lab work run through.
+struct StrictCase {
+    const char *name;
+    std::string args;
+    int exit;
+    const char *kind; // of a warning in the JSON
+};
+
+std::ostream &operator<<(std::ostream &o, const StrictCase &c) { return o << c.name; }
+
+class Strict : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(Strict, FailsOnCoercedAndNotKeptOnly) {
+    const StrictCase &c = GetParam();
+    const std::string file = ScratchFile("strict.ini");
+    std::string args = c.args;
+    for (size_t at = args.find("FILE"); at != std::string::npos; at = args.find("FILE")) args.replace(at, 4, file);
+    const ChildResult r = RunTool(Board(103) + "--strict --json " + args);
+    std::remove(file.c_str());
+    EXPECT_EQ(r.exit, c.exit) << r.err;
+    bool found = false;
+    const JValue v = JsonOf(r);
+    for (const JValue &step : v["steps"].items)
+        for (const JValue &w : step["warningDetails"].items) found = found || w["kind"].string == c.kind;
+    EXPECT_TRUE(found) << "a warning of kind " << c.kind << "\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, Strict,
+    ::testing::Values(
+        StrictCase{"ClockChangesTheRate", "set clock-source ext set clock 120MHz set rate 60M", 0, "side-effect"},
+        StrictCase{"SaveOfANonMasterBoard", "set chan-mask 3 save FILE ADC", 0, "side-effect"},
+        StrictCase{"ClockSourceWithoutMeaning", "set clock-source 0x82", 0, "note"},
+        StrictCase{"FormatCut", "set format 999", 4, "coerced"},
+        StrictCase{"RangeRounded", "set range 1.5 --ch 0", 4, "coerced"},
+        StrictCase{"CounterTooWideForTheFile", "set chan-mask 3 set acq-count 100000 save FILE ADC", 4, "not-kept"}),
+    ::testing::PrintToStringParamName());
+
 TEST(Cli, JsonWarningsNameOldAndNewValues) {
     const JValue v = JsonOf(RunTool(Board(102) + "--json set start-level 0.1"));
     const JValue &step = v["steps"][0];
@@ -88,8 +127,8 @@ TEST(Cli, JsonWarningsNameOldAndNewValues) {
     ASSERT_EQ(step["warnings"].items.size(), step["warningDetails"].items.size());
     EXPECT_EQ(step["warnings"][0].string, step["warningDetails"][0]["message"].string);
     for (const JValue &w : step["warningDetails"].items) {
-        changed = changed || (w["kind"].string == "changed" && w["achieved"].number == 0.078125);
-        side = side || (w["kind"].string == "side effect" && w["name"].string == "start-base-source" &&
+        changed = changed || (w["kind"].string == "coerced" && w["achieved"].number == 0.078125);
+        side = side || (w["kind"].string == "side-effect" && w["name"].string == "start-base-source" &&
                         w["old"].number == 0 && w["new"].number == 4);
     }
     EXPECT_TRUE(changed && side) << "warnings of the set step\n";
@@ -183,7 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"BoardChangesTheRate", "[ADC]\nClockSource=0x81\nExternalClockValue=120e6\nSamplingRate=1000\n", "ADC",
                  4, "SamplingRate=1000 comes back as 7500000.00"},
         FileCase{"Sound", "[adc]\nchannelmask=0x3\nSamplingRate=60000000.0\t\t\t;60 MHz\n", "ADC", 0,
-                 "loads as written"}),
+                 "loads as written"},
+        FileCase{"AnotherInputKind", "[ADC]\nChannelMask=0x3\nGainDB0=6\n", "ADC", 4,
+                 "line 3: GainDB0=6 is dropped: it does not apply to input kind 0 (fixed ranges)"}),
     ::testing::PrintToStringParamName());
 
 TEST(Cli, CheckLeavesTheBoardAsItWas) {

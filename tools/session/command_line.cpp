@@ -89,7 +89,8 @@ constexpr Flag kFlags[] = {
     {"--trace", nullptr, &Options::trace, "print every register access of each step"},
     {"--json", nullptr, &Options::json, "machine-readable output: one JSON document (in the shell, one a line)"},
     {"--strict", nullptr, &Options::strict,
-     "a warning (a value the board changed, a side effect, a settings-file problem) ends the run with exit status 4"},
+     "a value the board coerced or a settings file cannot keep ends the run with exit status 4 (side effects "
+     "and notes do not)"},
     {"--defaults", nullptr, &Options::defaults, "let load apply the driver's defaults for a missing file or section"},
     {"--help", "-h", &Options::help, "this text"},
     {"--version", "-V", &Options::version, "the versions of the tool and of the driver"},

@@ -14,7 +14,7 @@ namespace mivexctl {
 struct Options {
     bool trace = false;
     bool json = false;
-    bool strict = false;   // a warning ends the run with its own exit status
+    bool strict = false;   // a coerced or not-kept value ends the run with its own exit status
     bool defaults = false; // load may apply the driver's defaults for a missing file or section
     bool help = false;
     bool version = false;
@@ -68,7 +68,7 @@ constexpr const char *kSessionText =
     "first capture of a board resets the ADC's registers.";
 constexpr const char *kExitText = "exit status: 0 done, 1 the driver reported an error, 2 bad command line, 3 no "
                                   "usable submodule, 4 a value is not what was asked (check found a problem, diff "
-                                  "found a difference, or a warning under --strict)";
+                                  "found a difference, or a coerced or not-kept value under --strict)";
 // The names of the options, for completion and suggestions.
 std::vector<std::string> OptionNames();
 

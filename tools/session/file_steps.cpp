@@ -47,12 +47,14 @@ const ExpandedKey *Known(const std::vector<ExpandedKey> &keys, const std::string
     return nullptr;
 }
 
-Finding Note(const std::string &message, bool problem, const std::string &key = std::string()) {
-    Finding f{message, Json::Object(), problem};
+Finding Note(const std::string &message, WarningKind kind, const std::string &key = std::string()) {
+    Finding f{message, Json::Object(), kind};
     if (!key.empty()) f.detail.Set("key", Json::String(key));
-    f.detail.Set("problem", Json::Bool(problem));
+    f.detail.Set("problem", Json::Bool(f.problem()));
     return f;
 }
+
+constexpr WarningKind kLost = WarningKind::NotKept;
 
 uint32_t Bits(uint32_t v) {
     uint32_t n = 0;
@@ -91,6 +93,34 @@ R &SectionResult(const Step &step, StepResult *out) {
     return r;
 }
 
+// A start key of a submodule that is not master comes back as the follower's value (it follows
+// the base module's start): the master mode's doing, not a value the file loses.
+bool Follows(const std::vector<IniEntry> &held, const std::string &key, double value) {
+    using namespace mivex::start_reg;
+    const struct {
+        const char *key;
+        uint32_t value;
+    } follower[] = {{"StartBaseSource", kFollowSource},
+                    {"StartBaseInverting", 0},
+                    {"StartMode", kFollowMode},
+                    {"StopSource", 0},
+                    {"StopInverting", 0}};
+    for (const IniEntry &h : held) {
+        if (!EqualNoCase(h.key, "MasterMode")) continue;
+        const auto mode = static_cast<uint32_t>(ParseIniValue(Parser::Atoi, h.value).value);
+        if (mivex::FieldGet(mivex::master_mode::kAdc, mode) != 0) return false;
+    }
+    for (const auto &f : follower)
+        if (EqualNoCase(key, f.key)) return value == f.value;
+    return false;
+}
+
+// "0 (fixed ranges)"
+std::string KindName(uint32_t kind) {
+    const char *names[] = {"fixed ranges", "amplifier", "step attenuator"};
+    return std::to_string(kind) + " (" + (kind < 3 ? names[kind] : "no gain stage") + ")";
+}
+
 std::string ValueText(const IniEntry &e) {
     const size_t semi = e.value.find(';');
     std::string v = semi == std::string::npos ? e.value : e.value.substr(0, semi);
@@ -112,7 +142,7 @@ Analysis Session::Inspect(const std::string &path, const std::string &section) c
     std::vector<IniSection> sections;
     if (!ReadIni(path, &sections)) {
         a.findings.push_back(
-            Note(path + ": " + std::strerror(errno) + " (the driver would apply the default of every key)", true));
+            Note(path + ": " + std::strerror(errno) + " (the driver would apply the default of every key)", kLost));
         return a;
     }
     const IniSection *found = FindSection(sections, section);
@@ -125,7 +155,7 @@ Analysis Session::Inspect(const std::string &path, const std::string &section) c
         a.findings.push_back(Note("no section [" + section + "] in " + path + DidYouMean(section, names) +
                                       (list.empty() ? " (the file has no sections)" : " (sections: " + list + ")") +
                                       "; the driver would apply the default of every key",
-                                  true));
+                                  kLost));
         return a;
     }
     a.usable = true;
@@ -139,31 +169,32 @@ Analysis Session::Inspect(const std::string &path, const std::string &section) c
         const ExpandedKey *k = Known(keys, e.key);
         if (k == nullptr) {
             a.findings.push_back(
-                Note(where + "unknown key '" + e.key + "'" + DidYouMean(e.key, names) + ": ignored", true, e.key));
+                Note(where + "unknown key '" + e.key + "'" + DidYouMean(e.key, names) + ": ignored", kLost, e.key));
             continue;
         }
         if (FindEntry(*found, e.key) != &e) {
-            a.findings.push_back(Note(where + e.key + " appears again: the first value is the one read", true, e.key));
+            a.findings.push_back(Note(where + e.key + " appears again: the first value is the one read", kLost, e.key));
             continue;
         }
         if (!ReadBy(k->key->kinds, inputKind_)) {
-            a.findings.push_back(
-                Note(where + e.key + " is not read for input kind " + std::to_string(inputKind_), false, e.key));
+            a.findings.push_back(Note(where + e.key + "=" + ValueText(e) + " is dropped: it does not apply to input kind " +
+                                          KindName(inputKind_),
+                                      kLost, e.key));
             continue;
         }
         const ParsedValue p = ParseIniValue(k->key->parser, e.value);
         if (!p.number)
-            a.findings.push_back(Note(where + e.key + "=" + e.value + " is not a number: read as 0", true, e.key));
+            a.findings.push_back(Note(where + e.key + "=" + e.value + " is not a number: read as 0", kLost, e.key));
         else if (!p.ignored.empty())
             a.findings.push_back(Note(where + e.key + "=" + e.value + " is read as " +
                                           FormatValue(Unit::Plain, p.value) + " ('" + p.ignored + "' is ignored)",
-                                      true, e.key));
+                                      kLost, e.key));
     }
     std::string defaults;
     for (const ExpandedKey &k : keys)
         if (ReadBy(k.key->kinds, inputKind_) && FindEntry(*found, k.name) == nullptr)
             defaults += (defaults.empty() ? "" : ", ") + k.name + "=" + k.key->defaultText;
-    if (!defaults.empty()) a.findings.push_back(Note("left to their defaults: " + defaults, false));
+    if (!defaults.empty()) a.findings.push_back(Note("left to their defaults: " + defaults, WarningKind::Note));
     return a;
 }
 
@@ -197,10 +228,13 @@ Status Session::Apply(const std::string &path, const std::string &section, bool 
         const ParsedValue held = ParseIniValue(k->key->parser, saved->value);
         const double tolerance = 0.5 * std::pow(10.0, -held.decimals) * (held.decimals > 0 ? 1.0 : 0.0);
         if (std::fabs(asked.value - held.value) <= tolerance + 1e-12 * std::fabs(asked.value)) continue;
+        const bool follows = Follows(a->held, e.key, held.value);
         Finding f = Note("line " + std::to_string(e.line) + ": " + e.key + "=" + ValueText(e) + " comes back as " +
-                             ValueText(*saved) + " (the board's value, as a save writes it)" +
+                             ValueText(*saved) +
+                             (follows ? " (a submodule that is not master follows the base module's start)"
+                                      : " (the board's value, as a save writes it)") +
                              (IsCount(e.key) ? CountHint(file, e.key, asked.value) : std::string()),
-                         true, e.key);
+                         follows ? WarningKind::SideEffect : kLost, e.key);
         f.detail.Set("requested", Json::Number(asked.value));
         f.detail.Set("achieved", Json::Number(held.value));
         a->findings.push_back(std::move(f));
@@ -224,7 +258,7 @@ void Session::Load(const Step &step, StepResult *out) {
         return;
     }
     for (Finding &f : a.findings)
-        if (f.problem) Warn(out, f.message, std::move(f.detail));
+        if (f.kind != WarningKind::Note) Warn(out, f.kind, f.message, std::move(f.detail));
 }
 
 void Session::Save(const Step &step, StepResult *out) {
@@ -250,7 +284,7 @@ void Session::Save(const Step &step, StepResult *out) {
     // What a later load of this section gives back.
     Apply(r.file, r.section, false, &a);
     for (Finding &f : a.findings)
-        if (f.problem) Warn(out, "saved " + f.message, std::move(f.detail));
+        if (f.kind != WarningKind::Note) Warn(out, f.kind, "saved " + f.message, std::move(f.detail));
 }
 
 void Session::Check(const Step &step, StepResult *out) {
@@ -260,7 +294,7 @@ void Session::Check(const Step &step, StepResult *out) {
     if (a.usable) Apply(r.file, r.section, false, &a);
     r.findings = std::move(a.findings);
     for (const Finding &f : *r.findings)
-        if (f.problem) out->exit = kExitNotAsAsked;
+        if (f.problem()) out->exit = kExitNotAsAsked;
 }
 
 void Session::Diff(const Step &step, StepResult *out) {
@@ -279,7 +313,8 @@ void Session::Diff(const Step &step, StepResult *out) {
     Apply(pathB, step.otherSection, false, &b);
     for (Analysis *x : {&a, &b})
         for (Finding &f : x->findings)
-            if (f.problem) Warn(out, (x == &a ? pathA : pathB) + ": " + f.message, std::move(f.detail));
+            if (f.kind != WarningKind::Note)
+                Warn(out, f.kind, (x == &a ? pathA : pathB) + ": " + f.message, std::move(f.detail));
     r.differences.emplace();
     for (const IniEntry &ea : a.held) {
         const IniEntry *eb = nullptr;

@@ -192,9 +192,10 @@ struct JsonPrinter {
         size_t problems = 0;
         for (const Finding &f : *r.findings) {
             Json detail = f.detail;
+            detail.Set("kind", Json::String(KindText(f.kind)));
             detail.Set("message", Json::String(f.message));
             list.Push(std::move(detail));
-            problems += f.problem ? 1 : 0;
+            problems += f.problem() ? 1 : 0;
         }
         doc->Set("findings", std::move(list));
         doc->Set("problems", Json::Number(static_cast<double>(problems)));
@@ -277,6 +278,7 @@ Json ToJson(const StepResult &r) {
         for (const Warning &w : r.warnings) {
             messages.Push(Json::String(w.message));
             Json detail = w.detail;
+            detail.Set("kind", Json::String(KindText(w.kind)));
             detail.Set("message", Json::String(w.message));
             details.Push(std::move(detail));
         }

@@ -168,8 +168,8 @@ struct TextPrinter {
         if (!r.findings) return;
         size_t problems = 0;
         for (const Finding &f : *r.findings) {
-            lines->push_back(std::string(f.problem ? "problem: " : "note:    ") + f.message);
-            problems += f.problem ? 1 : 0;
+            lines->push_back(std::string(f.problem() ? "problem: " : "note:    ") + f.message);
+            problems += f.problem() ? 1 : 0;
         }
         lines->push_back(
             "[" + r.section + "] of " + r.file + ": " +

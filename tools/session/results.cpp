@@ -29,6 +29,20 @@ struct FailingStatus {
 
 } // namespace
 
+const char *KindText(WarningKind kind) {
+    switch (kind) {
+    case WarningKind::Coerced:
+        return "coerced";
+    case WarningKind::NotKept:
+        return "not-kept";
+    case WarningKind::SideEffect:
+        return "side-effect";
+    case WarningKind::Note:
+        break;
+    }
+    return "note";
+}
+
 Status FailedStatus(const StepResult &r) { return std::visit(FailingStatus{}, r.body).value_or(Status{STATUS_FAILED}); }
 
 } // namespace mivexctl

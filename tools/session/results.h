@@ -21,9 +21,20 @@ enum Exit { kExitOk = 0, kExitDriver = 1, kExitUsage = 2, kExitSetup = 3, kExitN
 using mivex::client::Result;
 using mivex::client::Status;
 
-// A value the board changed, a side effect, a settings-file problem: its one-line message and
-// its named values (kind, setting, channel, old and new or requested and achieved).
+// What a warning says: the board holds another value than the one asked (clamped, rounded,
+// refused), a settings file cannot keep a value, another setting changed as a consequence, or
+// information only. --strict fails on the first two.
+enum class WarningKind { Coerced, NotKept, SideEffect, Note };
+
+// "coerced", "not-kept", "side-effect", "note": the kind in JSON.
+const char *KindText(WarningKind kind);
+// The kinds that mean a value is not what was asked: --strict fails on them.
+inline bool Fails(WarningKind kind) { return kind == WarningKind::Coerced || kind == WarningKind::NotKept; }
+
+// One warning: its kind, its one-line message and its named values (setting, channel, old and
+// new or requested and achieved).
 struct Warning {
+    WarningKind kind;
     std::string message;
     Json detail;
 };
@@ -35,11 +46,13 @@ struct TraceLog {
     std::vector<DecodedAccess> accesses; // in order
 };
 
-// What reading a settings-file section does: problems lose or misread a value, notes do not.
+// What reading a settings-file section does: problems lose or misread a value (not-kept),
+// notes and side effects do not.
 struct Finding {
     std::string message;
     Json detail;
-    bool problem = true;
+    WarningKind kind = WarningKind::NotKept;
+    bool problem() const { return Fails(kind); }
 };
 
 // The value of every setting (rows of Settings()), channel by channel, at one moment.
@@ -185,8 +198,8 @@ struct StepResult {
     std::optional<TraceLog> trace;
 };
 
-inline void Warn(StepResult *out, const std::string &message, Json detail = Json::Object()) {
-    out->warnings.push_back(Warning{message, std::move(detail)});
+inline void Warn(StepResult *out, WarningKind kind, const std::string &message, Json detail = Json::Object()) {
+    out->warnings.push_back(Warning{kind, message, std::move(detail)});
 }
 
 // The first error status the step's driver calls answered; STATUS_FAILED when there is none.

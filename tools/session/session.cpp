@@ -1,6 +1,8 @@
 // The session's core: the checks every step makes and the register trace.
 #include "session.h"
 
+#include <algorithm>
+
 #include "register_view.h"
 #include "steps.h"
 
@@ -56,7 +58,9 @@ StepResult Session::Run(const Step &step) {
     if (board_ != nullptr) sim_log_clear(board_);
     if (step.spec->run != nullptr) (this->*(step.spec->run))(step, &out);
     if (options_.trace && !out.trace) out.trace = Log();
-    if (!out.warnings.empty() && options_.strict && out.exit == kExitOk) out.exit = kExitNotAsAsked;
+    const bool notAsAsked =
+        std::any_of(out.warnings.begin(), out.warnings.end(), [](const Warning &w) { return Fails(w.kind); });
+    if (notAsAsked && options_.strict && out.exit == kExitOk) out.exit = kExitNotAsAsked;
     return out;
 }
 

@@ -54,12 +54,11 @@ void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &c
                                (&s == &changed || Views(s, changed));
             if (asked || s.derived || SameValue(before[i][ch], after[i][ch])) continue;
             Json d = Json::Object();
-            d.Set("kind", Json::String("side effect"));
             d.Set("name", Json::String(s.name));
             if (s.perChannel) d.Set("channel", Json::Number(ch));
             d.Set("old", Json::Number(before[i][ch].value));
             d.Set("new", Json::Number(after[i][ch].value));
-            Warn(out,
+            Warn(out, WarningKind::SideEffect,
                  std::string("setting ") + changed.name + " also changed " + Where(s, ch) + ": " +
                      Cell(s, before[i][ch]) + " -> " + Cell(s, after[i][ch]),
                  std::move(d));
@@ -78,11 +77,10 @@ void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &c
     if (was == now || was == 0.0 || after[level][0].value == 0.0) return;
     const double means = after[level][0].value * now / was;
     Json d = Json::Object();
-    d.Set("kind", Json::String("meaning"));
     d.Set("name", Json::String("start-level"));
     d.Set("old", Json::Number(after[level][0].value));
     d.Set("new", Json::Number(means));
-    Warn(out,
+    Warn(out, WarningKind::SideEffect,
          "start level reads " + FormatValue(Unit::Volt, after[level][0].value) +
              " but the comparator watches channel " + std::to_string(ch) + ", whose range went " +
              FormatValue(Unit::Volt, was) + " -> " + FormatValue(Unit::Volt, now) +
@@ -127,12 +125,11 @@ void Session::Set(const Step &step, StepResult *out) {
         c.back = after[row][c.channel];
         const Value &back = *c.back;
         if (!back.ok()) {
-            Warn(out, Where(s, c.channel) + " cannot be read back: " + back.status.text());
+            Warn(out, WarningKind::Coerced, Where(s, c.channel) + " cannot be read back: " + back.status.text());
             continue;
         }
         if (!Same(s, step.value, back.value)) {
             Json d = Json::Object();
-            d.Set("kind", Json::String("changed"));
             d.Set("name", Json::String(s.name));
             if (s.perChannel) d.Set("channel", Json::Number(c.channel));
             d.Set("requested", Json::Number(step.value));
@@ -141,12 +138,12 @@ void Session::Set(const Step &step, StepResult *out) {
                                ", not the " + FormatValue(s.unit, step.value) + " asked";
             if (!Same(s, c.echo.value, back.value))
                 text += " (the driver answered " + FormatValue(s.unit, c.echo.value) + ")";
-            Warn(out, text + Why(s, before), std::move(d));
+            Warn(out, WarningKind::Coerced, text + Why(s, before), std::move(d));
         }
     }
     if (!s.symbols.empty() && std::string(s.name) == "clock-source" &&
         std::none_of(s.symbols.begin(), s.symbols.end(), [&](const Symbol &y) { return y.value == step.value; }))
-        Warn(out, FormatValue(s.unit, step.value) +
+        Warn(out, WarningKind::Note, FormatValue(s.unit, step.value) +
                       " is not a clock source of this board (none 0x0, gen0 0x1, gen1 0x2, ext 0x81): no clock");
     SideEffects(s, channels, before, after, out);
 }
