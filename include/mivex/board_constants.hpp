@@ -109,6 +109,11 @@ constexpr uint32_t kDefaultNominalRangeMv = 500;
 constexpr uint32_t kDefaultMinRate = 1000000;   // Hz
 constexpr uint32_t kDefaultMaxRate = 400000000; // Hz
 
+// ---- FIFO words and the title ---------------------------------------------------------------
+constexpr uint32_t kDefaultFifoWordBytes = 4; // ADC block register 0x105 (bits) / 8
+constexpr uint32_t kMinTitleWords = 8;        // a smaller title size gives no title
+constexpr uint32_t kEmptyPretrigGap = 2;      // FIFO words of pretrigger that a size of 0 gives
+
 // ---- Start comparator ------------------------------------------------------------------------
 constexpr uint32_t kComparatorSources = 8;         // 3 bits reach the hardware
 constexpr uint32_t kChannelSources = 2;            // sources 0 and 1 watch an input channel

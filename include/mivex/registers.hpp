@@ -25,6 +25,9 @@ constexpr RegField Bits(uint8_t high, uint8_t low) { return RegField{low, static
 
 constexpr uint32_t FieldGet(RegField f, uint32_t reg) { return (reg & f.Mask()) >> f.shift; }
 
+// The largest value the field holds.
+constexpr uint32_t FieldMax(RegField f) { return f.Mask() >> f.shift; }
+
 // reg with field f replaced by the low bits of value; bits outside the field are kept.
 constexpr uint32_t FieldSet(RegField f, uint32_t reg, uint32_t value) {
     return (reg & ~f.Mask()) | ((value << f.shift) & f.Mask());
@@ -162,6 +165,12 @@ constexpr uint32_t kControlAfterReset = FieldSet(kCtrlBit6, 0, 1);
 static_assert(kResetPulse == 1 && kControlAfterReset == 0x40);
 static_assert(FieldSet(kFifoKept, kControlAfterReset, 1) == 0x8040);
 } // namespace adc_reg
+
+// The mode word of SetMaster and GetMaster (not a register): where the submodule is master.
+namespace master_mode {
+constexpr RegField kAdc = Bit(0);
+constexpr RegField kBase = Bit(1);
+} // namespace master_mode
 
 // DACs loaded through the main block's DAC load register by the generic operations.
 namespace dac {

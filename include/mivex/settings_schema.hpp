@@ -36,6 +36,7 @@
 
 #include "mivex/abi.h"
 #include "mivex/board_constants.hpp"
+#include "mivex/registers.hpp"
 
 namespace mivex::schema {
 
@@ -363,8 +364,10 @@ enum class Rule : uint8_t {
     Flag,
     ComparatorSource,
     StartLevel,
-    BaseSource, // start and stop sources of the base module
-    Count,      // pretrigger size and counters, 32-bit words
+    StartBaseSource, // start source of the base module
+    StopSource,      // stop source of the base module
+    PretrigSize,     // 32-bit words
+    Count,           // counters, 32-bit words
     TitleSize,
     AnyWord,
 };
@@ -448,11 +451,11 @@ inline constexpr Setting kSettings[] = {
     Row("start-level", "start level", Unit::Volt, false, R, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE, &key::kStartLevel,
         nullptr, Rule::StartLevel),
     Row("start-base-source", "start source", Unit::None, false, W, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE,
-        &key::kStartBaseSource, nullptr, Rule::BaseSource),
+        &key::kStartBaseSource, nullptr, Rule::StartBaseSource),
     Row("start-mode", "start mode", Unit::None, false, O, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE, &key::kStartMode,
         nullptr, Rule::Flag),
     Row("stop-source", "stop source", Unit::None, false, W, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE, &key::kStopSource,
-        nullptr, Rule::BaseSource),
+        nullptr, Rule::StopSource),
     Row("stop-inverting", "stop inversion", Unit::None, false, O, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE,
         &key::kStopInverting, nullptr, Rule::Flag),
     Row("restart", "restart", Unit::None, false, O, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE, &key::kReStart, nullptr,
@@ -464,7 +467,7 @@ inline constexpr Setting kSettings[] = {
     Row("pretrig-flag-b", "pretrigger flag B", Unit::None, false, O, D, ADC_GET_PRETRIGMODE, ADC_SET_PRETRIGMODE,
         &key::kIsPreTriggerMode, nullptr, Rule::Flag),
     Row("pretrig-size", "pretrigger size (words)", Unit::Words, false, W, D, ADC_GET_PRETRIGMODE, ADC_SET_PRETRIGMODE,
-        &key::kPreTriggerSamples, nullptr, Rule::Count),
+        &key::kPreTriggerSamples, nullptr, Rule::PretrigSize),
     Row("delay-enable", "start-delay counter enable", Unit::None, false, O, D, ADC_GET_DELAYCNT, ADC_SET_DELAYCNT,
         &key::kStartDelayEnable, nullptr, Rule::Flag),
     Row("delay-count", "start-delay count (words)", Unit::Words, false, W, D, ADC_GET_DELAYCNT, ADC_SET_DELAYCNT,
@@ -519,6 +522,9 @@ struct BoardFacts {
     double channelRange[2] = {0, 0};                                // V, each channel's current input range
     uint32_t comparatorSource = 0;                                  // the current start comparator source
     double thresholdSpan = board::kDefaultThresholdSpanMv / 1000.0; // V
+    uint32_t fifoWordBytes = board::kDefaultFifoWordBytes;          // ADC block register 0x105 / 8
+    uint32_t master = 0;  // master mode: bit 0 the ADC block, bit 1 the main block
+    bool restart = false; // the base module's restart
 };
 
 enum class DomainKind : uint8_t { None, Range, Options };
@@ -656,14 +662,47 @@ inline Domain StartLevelDomain(const BoardFacts &f) {
     return RangeOf(Unit::Volt, board::DacMin(span), board::DacMax(span), board::DacStep(span),
                    "the threshold DAC's +-" + Number(span) + " V, 256 steps (sources 0, 1: volts of the channel)");
 }
+// Counts go to the board in FIFO words (words x 4 / bytes a FIFO word, 32 bits wide).
+inline double CountStep(const BoardFacts &f) { return f.fifoWordBytes > 4 ? f.fifoWordBytes / 4.0 : 1.0; }
+
+inline Domain CountDomain(const BoardFacts &f, const std::string &more) {
+    const double step = CountStep(f);
+    return RangeOf(Unit::Words, 0, std::floor(kMaxWord / 4 / step) * step, step,
+                   "32-bit words, in steps of a FIFO word where that is wider; " + more);
+}
+
+inline Domain TitleSizeDomain(const BoardFacts &f) {
+    const double words = std::floor(double{FieldMax(adc_reg::kTitleSize)} * f.fifoWordBytes / 4);
+    return RangeOf(Unit::Words, 0, words, CountStep(f),
+                   "32-bit words: 0, or " + Number(board::kMinTitleWords) + " up to " + Number(words) +
+                       " (7 bits of FIFO words); below " + Number(board::kMinTitleWords) + " gives 0");
+}
+
+inline Domain StartSourceDomain(const BoardFacts &f) {
+    const double all = FieldMax(start_reg::kStartSource);
+    if (FieldGet(master_mode::kBase, f.master) == 0)
+        return MinMaxOf(Unit::None, {double{start_reg::kFollowSource}},
+                        "4 (follow the base module) while the main block is not master; 0 to " + Number(all) +
+                            " as master");
+    return RangeOf(Unit::None, 0, all, 1, "0 to " + Number(all) + " (5 bits)");
+}
+
+inline Domain StopSourceDomain(const BoardFacts &f) {
+    const double all = FieldMax(start_reg::kStopSource);
+    if (FieldGet(master_mode::kBase, f.master) != 0 && f.restart)
+        return MinMaxOf(Unit::None, {double{start_reg::kRestartStopSource}},
+                        "12 with the main block master and restart on; else 0 to " + Number(all));
+    return RangeOf(Unit::None, 0, all, 1,
+                   "0 to " + Number(all) + " (5 bits); 12 with the main block master and restart on");
+}
 } // namespace detail
 
 // The domain of setting s (of channel ch for a per-channel setting) on the board of `facts`.
 inline Domain DomainOf(const Setting &s, const BoardFacts &f, uint32_t ch = 0) {
     using namespace detail;
     const Unit unit = UnitOf(s, f.inputKind);
-    const std::string fileCounts = "32-bit words; the settings file keeps samples per channel "
-                                   "(words x 4 / bytes a sample / channels)";
+    const std::string fileCounts = "the settings file keeps samples per channel (words x 4 / bytes a sample / "
+                                   "channels)";
     Domain d;
     switch (s.rule) {
     case Rule::InputRange:
@@ -717,15 +756,22 @@ inline Domain DomainOf(const Setting &s, const BoardFacts &f, uint32_t ch = 0) {
     case Rule::StartLevel:
         d = StartLevelDomain(f);
         break;
-    case Rule::BaseSource:
-        d = RangeOf(unit, 0, 31, 1,
-                    "0 to 31 (5 bits); a submodule that is not master gets start source 4 (follow the base module)");
+    case Rule::StartBaseSource:
+        d = StartSourceDomain(f);
+        break;
+    case Rule::StopSource:
+        d = StopSourceDomain(f);
+        break;
+    case Rule::PretrigSize:
+        d = CountDomain(f, "up to the FIFO's pretrigger depth; 0 gives " + Number(board::kEmptyPretrigGap) +
+                               " FIFO words; " + fileCounts);
+        d.min = std::ceil(board::kEmptyPretrigGap * f.fifoWordBytes / 4.0 / d.step) * d.step;
         break;
     case Rule::Count:
-        d = RangeOf(unit, 0, kMaxWord, 1, fileCounts + ", counters to 16 bits of words");
+        d = CountDomain(f, fileCounts + "; counters keep 16 bits of words in the file");
         break;
     case Rule::TitleSize:
-        d = RangeOf(unit, 0, kMaxWord, 1, "32-bit words");
+        d = TitleSizeDomain(f);
         break;
     case Rule::AnyWord:
         d = RangeOf(unit, 0, kMaxWord, 1, "any 32-bit word");

@@ -10,9 +10,9 @@ namespace {
 
 // Counters 0 (start delay), 1 (acquired samples) and 2 (skipped samples).
 // A threshold equal to the depth (pretrigger size 0) is moved two FIFO words down.
-constexpr uint32_t kEmptyPretrigGap = 2;
+using board::kEmptyPretrigGap;
 // Title sizes of 1 to 7 words are dropped to 0.
-constexpr uint32_t kMinTitleWords = 8;
+using board::kMinTitleWords;
 
 uint32_t PlaceStart(uint32_t v, const AdcStartMode &r) {
     using namespace start_reg;

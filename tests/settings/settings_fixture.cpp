@@ -32,8 +32,7 @@ MIVEX_STATUS Rig::Settings(uint32_t code, const std::string &path, const char *s
     SettingsFileArgs args{};
     CopyText(args.path, path.c_str());
     CopyText(args.section, section);
-    uint32_t reply[2] = {0, 0};
-    return srv_->Dispatch(module_.get(), code, 0, &args, reply);
+    return Cmd(code, &args);
 }
 
 MIVEX_STATUS Rig::Save(const std::string &path, const char *section) {
@@ -41,6 +40,11 @@ MIVEX_STATUS Rig::Save(const std::string &path, const char *section) {
 }
 MIVEX_STATUS Rig::Load(const std::string &path, const char *section) {
     return Settings(ADC_READ_SETTINGS, path, section);
+}
+
+MIVEX_STATUS Rig::Cmd(uint32_t code, void *arg) {
+    uint32_t reply[2] = {0, 0};
+    return srv_->Dispatch(module_.get(), code, 0, arg, reply);
 }
 
 std::vector<uint32_t> Rig::Registers() const {

@@ -23,6 +23,8 @@ public:
 
     MIVEX_STATUS Save(const std::string &path, const char *section);
     MIVEX_STATUS Load(const std::string &path, const char *section);
+    // An ADC command as a host sends it.
+    MIVEX_STATUS Cmd(uint32_t code, void *arg);
     // ADC and main block registers 0-31, what the settings describe.
     std::vector<uint32_t> Registers() const;
 
