@@ -166,12 +166,6 @@ static_assert(kResetPulse == 1 && kControlAfterReset == 0x40);
 static_assert(FieldSet(kFifoKept, kControlAfterReset, 1) == 0x8040);
 } // namespace adc_reg
 
-// The mode word of SetMaster and GetMaster (not a register): where the submodule is master.
-namespace master_mode {
-constexpr RegField kAdc = Bit(0);
-constexpr RegField kBase = Bit(1);
-} // namespace master_mode
-
 // DACs loaded through the main block's DAC load register by the generic operations.
 namespace dac {
 constexpr uint32_t kBiasBase = 3;       // bias of channel c: DAC 3 + c
