@@ -1,6 +1,7 @@
-# What a user installs: the driver, the simulator, the page library, mivexctl, the public
-# headers, the CMake package, wynmivex.pc and the examples; and the packages made from that
-# install by CPack (a Debian package set for i386, a zip for Windows). The version is the
+# What a user installs: the driver, the simulator, the page library, mivexctl, mivexd (with its
+# manual, the protocol and, on Linux, a systemd user unit), the Python client (Linux), the
+# public headers, the CMake package, wynmivex.pc and the examples; and the packages made from
+# that install by CPack (a Debian package set for i386, a zip for Windows). The version is the
 # project's. Binaries are installed stripped, each with its debug information in a separate
 # file beside it, linked by .gnu_debuglink.
 
@@ -10,6 +11,14 @@ target_include_directories(mivex_client INTERFACE $<BUILD_INTERFACE:${CMAKE_SOUR
                                                   $<INSTALL_INTERFACE:include>)
 target_link_libraries(mivex_client INTERFACE ${CMAKE_DL_LIBS})
 set_target_properties(mivex_client PROPERTIES EXPORT_NAME client)
+# The client of mivexd (mivex/service_client.hpp, POSIX): of any pointer width, so no -m32.
+if(NOT WIN32)
+  add_library(mivex_service_client INTERFACE)
+  target_include_directories(mivex_service_client INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+                                                            $<INSTALL_INTERFACE:include>)
+  set_target_properties(mivex_service_client PROPERTIES EXPORT_NAME service_client)
+  install(TARGETS mivex_service_client EXPORT wynmivexTargets)
+endif()
 set_target_properties(wynmivex PROPERTIES EXPORT_NAME driver)
 set_target_properties(mivexsim PROPERTIES EXPORT_NAME sim)
 target_include_directories(mivexsim INTERFACE $<INSTALL_INTERFACE:include>)
@@ -88,6 +97,7 @@ mivex_install_binary(wynmivex runtime)
 mivex_install_binary(mivexsim runtime)
 mivex_install_binary(adcmivexsrvdlg runtime)
 mivex_install_binary(mivexctl tools)
+mivex_install_binary(mivexd service)
 install(TARGETS mivex_client EXPORT wynmivexTargets)
 
 file(GLOB public_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/include/mivex/*)
@@ -95,7 +105,8 @@ install(FILES ${public_headers} ${CMAKE_SOURCE_DIR}/sim/sim_board.h DESTINATION 
 file(GLOB example_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/examples/*)
 install(FILES ${example_files} DESTINATION ${MIVEX_EXAMPLES_DIR} COMPONENT dev)
 
-# The CMake package: imported targets wynmivex::client, wynmivex::sim and wynmivex::driver.
+# The CMake package: imported targets wynmivex::client, wynmivex::sim, wynmivex::driver and
+# (POSIX) wynmivex::service_client.
 include(CMakePackageConfigHelpers)
 install(EXPORT wynmivexTargets NAMESPACE wynmivex:: DESTINATION ${MIVEX_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/wynmivexConfig.cmake.in
@@ -112,10 +123,14 @@ file(RELATIVE_PATH pc_to_prefix /${MIVEX_PKGCONFIG_DIR} /)
 string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
 if(WIN32)
   set(pc_flags "")
+  set(pc_driver_define "")
   set(pc_libs "")
   set(pc_sim_libs "-L\${libdir} -lmivexsim")
 else()
   set(pc_flags "-m32 ")
+  # The client's default driver, as the CMake package defines it (quoted for the shell that
+  # runs the compiler: make, or eval).
+  set(pc_driver_define " -DMIVEX_DRIVER_DIR=\\\"\${driverdir}\\\"")
   set(pc_libs "-ldl")
   set(pc_sim_libs "-L\${libdir} -Wl,-rpath,\${libdir} -lmivexsim")
 endif()
@@ -125,7 +140,28 @@ install(FILES ${CMAKE_BINARY_DIR}/package/wynmivex.pc DESTINATION ${MIVEX_PKGCON
 if(WIN32)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/README-windows.txt.in ${CMAKE_BINARY_DIR}/package/README-windows.txt @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/package/README-windows.txt DESTINATION . COMPONENT runtime)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/protocol.md DESTINATION . COMPONENT service)
 else()
+  # mivexd: its manual page, the protocol and a systemd user unit that serves the user's
+  # default socket. The unit names mivexd where this install puts it.
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/package/mivexd.1.gz
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/package
+                     COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/docs/mivexd.1 > ${CMAKE_BINARY_DIR}/package/mivexd.1.gz
+                     DEPENDS ${CMAKE_SOURCE_DIR}/docs/mivexd.1)
+  add_custom_target(mivexd_man ALL DEPENDS ${CMAKE_BINARY_DIR}/package/mivexd.1.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/package/mivexd.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT service)
+  install(FILES ${CMAKE_SOURCE_DIR}/docs/protocol.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/wynmivex-service
+          COMPONENT service)
+  install(CODE "
+    set(bindir \"\${CMAKE_INSTALL_PREFIX}/${MIVEX_BIN_DIR}\")
+    set(unit \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/systemd/user/mivexd.service\")
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/mivexd.service.in \${unit} @ONLY)
+    message(STATUS \"Installing: \${unit}\")
+  " COMPONENT service)
+  # The Python client, where Debian's python3 finds it (PYTHONPATH=PREFIX/lib/python3/dist-packages
+  # for another prefix).
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/python/mivex DESTINATION lib/python3/dist-packages COMPONENT python
+          FILES_MATCHING PATTERN "*.py" PATTERN "py.typed" PATTERN "__pycache__" EXCLUDE)
   # mivexctl's manual page (gzipped, as Debian has them) and bash completion, both written
   # from the tool's own tables.
   set(pages ${CMAKE_BINARY_DIR}/share)
@@ -141,7 +177,8 @@ else()
   string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
   configure_file(${CMAKE_SOURCE_DIR}/cmake/changelog.Debian.in ${CMAKE_BINARY_DIR}/package/changelog.Debian @ONLY)
   execute_process(COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/package/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
-  foreach(entry wynmivex:runtime wynmivex-dev:dev wynmivex-tools:tools wynmivex-dbg:debug)
+  foreach(entry wynmivex:runtime wynmivex-dev:dev wynmivex-tools:tools wynmivex-service:service
+                python3-mivex:python wynmivex-dbg:debug)
     string(REPLACE ":" ";" entry ${entry})
     list(GET entry 0 pkg)
     list(GET entry 1 component)

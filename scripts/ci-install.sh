@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The SDK as a user gets it, for one built flavour: install into a temporary prefix, build the
-# installed examples against that prefix alone and run them (under Wine for win32); then the
-# package: the Debian packages hold what the install holds, lintian finds no error, and the
-# examples build and run against the unpacked packages; the zip holds what the install holds.
+# installed examples against that prefix alone and run them (under Wine for win32), and on
+# Linux a program built with pkg-config's flags alone, and mivexd from the prefix driven by the
+# prefix's Python client and by the 64-bit example; then the package: the Debian packages hold
+# what the install holds, lintian finds no error, and the examples build and run against the
+# unpacked packages, whose mivexd serves their Python client; the zip holds what the install
+# holds.
 #   ci-install.sh linux-x86|win32
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -51,6 +54,30 @@ examples() {
     grep -q 'sampling rate: 60000000 Hz' "$out/read.txt" || fail "read_settings did not read the rate back"
 }
 
+# Starts mivexd from the prefix $1 on a socket of its own, drives it with the Python client
+# installed in $1 and with the 64-bit example built in $2, and stops it.
+service() {
+    local prefix=$1 out=$2 folder
+    folder=$(mktemp -d "$work/service.XXXXXX")
+    "$prefix/bin/mivexd" --serial 0x5D2F --listen "unix:$folder/socket" 2>"$folder/log" &
+    local pid=$!
+    for _ in $(seq 100); do grep -q '^mivexd: ready' "$folder/log" && break; sleep 0.1; done
+    grep -q '^mivexd: ready' "$folder/log" || { cat "$folder/log"; fail "mivexd from $prefix did not start"; }
+    local site=$prefix/lib/python3/dist-packages
+    PYTHONPATH=$site /usr/bin/python3 -c 'import mivex; print(mivex.__file__)' | grep -q "^$site/mivex/" ||
+        fail "the Python client is not the one of $prefix"
+    PYTHONPATH=$site /usr/bin/python3 -m mivex --socket "$folder/socket" info set chan-mask 3 >"$folder/python.txt" ||
+        { cat "$folder/python.txt"; fail "python3 -m mivex on the mivexd of $prefix"; }
+    cat "$folder/python.txt"
+    grep -q '^model: *WYNMivex' "$folder/python.txt" || fail "python3 -m mivex info"
+    readelf -h "$out/service_log" | grep -q 'Class: *ELF64' || fail "service_log is not a 64-bit program"
+    "$out/service_log" "$folder/socket" 70e6 "$folder/log.gz" || fail "service_log"
+    zcat "$folder/log.gz" | grep -q 'holds 60000000 Hz' || fail "service_log's log lacks the rate"
+    kill -TERM "$pid"
+    wait "$pid" || fail "mivexd of $prefix stopped with an error"
+    [ ! -e "$folder/socket" ] || fail "mivexd left its socket"
+}
+
 step "install $preset into a temporary prefix"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 listing "$work/prefix" >"$work/install.txt"
@@ -67,6 +94,16 @@ if [ "$preset" = win32 ]; then
     exit 0
 fi
 
+step "pkg-config's flags alone: the driver found where the install put it"
+mkdir -p "$work/pc/run"
+eval "g++ -std=c++17 -o '$work/pc/configure_and_save' '$work/prefix/$examples_dir/configure_and_save.cpp'" \
+    "$(PKG_CONFIG_PATH=$work/prefix/lib/i386-linux-gnu/pkgconfig pkg-config --cflags --libs wynmivex)" ||
+    fail "build with pkg-config's flags"
+(cd "$work/pc/run" && "$work/pc/configure_and_save" saved.ini ADC "$base") || fail "configure_and_save built with pkg-config"
+
+step "mivexd from the prefix, with the prefix's Python client and the 64-bit example"
+service "$work/prefix" "$work/examples"
+
 step "Debian packages"
 rm -rf "$build/packages"
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -80,6 +117,15 @@ diff "$work/staged.txt" "$work/debs.txt" || fail "the packages differ from the i
 lintian --tag-display-limit 0 "${debs[@]}" >"$work/lintian.txt" 2>&1 || true
 cat "$work/lintian.txt"
 ! grep -q '^E:' "$work/lintian.txt" || fail "lintian reports errors"
+for want in wynmivex-service:usr/bin/mivexd wynmivex-service:usr/share/man/man1/mivexd.1.gz \
+            wynmivex-service:usr/lib/systemd/user/mivexd.service wynmivex-service:usr/share/doc/wynmivex-service/protocol.md \
+            python3-mivex:usr/lib/python3/dist-packages/mivex/__init__.py python3-mivex:usr/lib/python3/dist-packages/mivex/py.typed; do
+    deb=$(ls "$build/packages/${want%%:*}"_*.deb)
+    dpkg-deb --contents "$deb" | awk '{print $6}' | grep -qx "./${want#*:}" || fail "$(basename "$deb") lacks ${want#*:}"
+done
+grep -qx 'ExecStart=/usr/bin/mivexd' <(dpkg-deb --fsys-tarfile "$build"/packages/wynmivex-service_*.deb |
+    tar -xO ./usr/lib/systemd/user/mivexd.service) || fail "the user unit does not start /usr/bin/mivexd"
 for deb in "${debs[@]}"; do dpkg -x "$deb" "$work/root"; done
 examples "$work/root/usr/$examples_dir" "$work/root/usr" "$work/unpacked"
+service "$work/root/usr" "$work/unpacked"
 echo "install and packages of $preset: ok"
