@@ -86,3 +86,10 @@ __all__ = [
     "Notice",
     "RawResult",
 ]
+
+# The public classes are shown, and found by pickle, under the package's own name.
+for _name in __all__:
+    _obj = globals()[_name]
+    if isinstance(_obj, type):
+        _obj.__module__ = __name__
+del _name, _obj
