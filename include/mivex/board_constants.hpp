@@ -101,6 +101,8 @@ constexpr double kAmpMaxGain = kAmpGain[kAmpPoints - 1];
 constexpr double kAttMinGain = -4;
 constexpr double kAttMaxGain = 20; // attenuation 0
 constexpr double kAttGainStep = 1;
+// The gain the attenuator realises for a request: clamped, then whole dB toward zero.
+inline double AttRealisedGain(double db) { return std::trunc(std::fmin(std::fmax(db, kAttMinGain), kAttMaxGain)); }
 
 // ---- Fixed ranges and the description's defaults --------------------------------------------
 constexpr uint32_t kRangeCount = 4;

@@ -140,7 +140,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAmplifierGain(CModule *m, double *gain, uint32_t c
 MIVEX_STATUS CAdcMivexSrv::SetAttenuatorGain(CModule *m, double *gain, uint32_t ch) {
     if (std::isnan(*gain)) return STATUS_BAD_ARG;
     const double g = std::fmin(std::fmax(*gain, kAttMinGain), kAttMaxGain);
-    const uint32_t attenuation = static_cast<uint32_t>(kAttMaxGain - std::trunc(g));
+    const uint32_t attenuation = static_cast<uint32_t>(kAttMaxGain - AttRealisedGain(g));
     UpdateReg(m, adcBlock_, board_reg::kInput, board_reg::kAttenuation[ch], attenuation);
     Params()->Gain[ch] = g;
     *gain = g;

@@ -115,12 +115,6 @@ bool Follows(const std::vector<IniEntry> &held, const std::string &key, double v
     return false;
 }
 
-// "0 (fixed ranges)"
-std::string KindName(uint32_t kind) {
-    const char *names[] = {"fixed ranges", "amplifier", "step attenuator"};
-    return std::to_string(kind) + " (" + (kind < 3 ? names[kind] : "no gain stage") + ")";
-}
-
 std::string ValueText(const IniEntry &e) {
     const size_t semi = e.value.find(';');
     std::string v = semi == std::string::npos ? e.value : e.value.substr(0, semi);

@@ -29,6 +29,11 @@ struct FailingStatus {
 
 } // namespace
 
+std::string KindName(uint32_t inputKind) {
+    const char *names[] = {"fixed ranges", "amplifier", "step attenuator"};
+    return std::to_string(inputKind) + " (" + (inputKind < 3 ? names[inputKind] : "no gain stage") + ")";
+}
+
 const char *KindText(WarningKind kind) {
     switch (kind) {
     case WarningKind::Coerced:

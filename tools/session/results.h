@@ -202,6 +202,9 @@ inline void Warn(StepResult *out, WarningKind kind, const std::string &message, 
     out->warnings.push_back(Warning{kind, message, std::move(detail)});
 }
 
+// "1 (amplifier)": an input kind with its name.
+std::string KindName(uint32_t inputKind);
+
 // The first error status the step's driver calls answered; STATUS_FAILED when there is none.
 Status FailedStatus(const StepResult &r);
 

@@ -71,7 +71,11 @@ private:
     // The serial number of the base module in use, as the driver reads it.
     uint32_t BaseSerial() const { return board_ != nullptr ? options_.serial : base_.serial(); }
     TraceLog Log() const;
+    // A setting as the board realises it (the attenuator's whole dB, not the gain the driver keeps).
+    Value Read(const Setting &s, uint32_t ch) const;
     Snapshot Take() const;
+    // What a new range does to the DAC codes that were set in volts of the old one.
+    void StaleLevels(const Snapshot &before, const Snapshot &after, StepResult *out) const;
     void SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
                      const Snapshot &after, StepResult *out) const;
     bool SettingsPath(const std::string &path, const std::string &section, StepResult *out) const;

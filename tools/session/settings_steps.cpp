@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mivex/board_constants.hpp"
+#include "mivex/registers.hpp"
+#include "mivex/settings_schema.hpp"
 #include "session.h"
 
 namespace mivexctl {
@@ -34,19 +37,53 @@ bool Views(const Setting &a, const Setting &b) {
 
 } // namespace
 
+Value Session::Read(const Setting &s, uint32_t ch) const {
+    Value v = s.get(*service_, ch);
+    const std::string name = s.name;
+    if (inputKind_ != mivex::board::kKindAttenuator || !v.ok() || (name != "gain" && name != "range")) return v;
+    // The driver keeps the gain asked; the attenuator realises whole dB, and the range follows.
+    const Value gain = name == "gain" ? v : FindSetting("gain")->get(*service_, ch);
+    if (!gain.ok()) return v;
+    const double realised = mivex::board::AttRealisedGain(gain.value);
+    v.value = name == "gain" ? realised : v.value * std::pow(10.0, (gain.value - realised) / 20.0);
+    return v;
+}
+
 Snapshot Session::Take() const {
     Snapshot all;
     for (const Setting &s : Settings()) {
         std::vector<Value> values;
-        for (uint32_t ch = 0; ch < (s.perChannel ? channels_ : 1); ++ch) values.push_back(s.get(*service_, ch));
+        for (uint32_t ch = 0; ch < (s.perChannel ? channels_ : 1); ++ch) values.push_back(Read(s, ch));
         all.push_back(std::move(values));
     }
     return all;
 }
 
+namespace {
+
+size_t Row(const char *name) { return static_cast<size_t>(FindSetting(name) - Settings().data()); }
+
+// Why a setting changed beside the one set, where the board's rules say.
+std::string SideWhy(const Setting &changed, const Setting &s, double now, double maxRate) {
+    const std::string name = s.name;
+    const bool startMode = changed.setCode == ADC_SET_STARTMODE;
+    if (name == "rate" && now > maxRate)
+        return ", above the board's maximum of " + FormatValue(Unit::Hz, maxRate) +
+               " (set rate to divide the clock down)";
+    if (name == "start-base-source" && startMode && now == mivex::start_reg::kFollowSource)
+        return " (a submodule that is not master follows the base module's start: source " +
+               std::to_string(mivex::start_reg::kFollowSource) + ")";
+    if (name == "master" && startMode)
+        return " (on a master submodule a start-mode setting makes the base module master too)";
+    return "";
+}
+
+} // namespace
+
 void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
                           const Snapshot &after, StepResult *out) const {
     const std::vector<Setting> &table = Settings();
+    const double maxRate = service_->Config().value.maxRate;
     for (size_t i = 0; i < table.size(); ++i) {
         const Setting &s = table[i];
         for (uint32_t ch = 0; ch < before[i].size(); ++ch) {
@@ -60,35 +97,56 @@ void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &c
             d.Set("new", Json::Number(after[i][ch].value));
             Warn(out, WarningKind::SideEffect,
                  std::string("setting ") + changed.name + " also changed " + Where(s, ch) + ": " +
-                     Cell(s, before[i][ch]) + " -> " + Cell(s, after[i][ch]),
+                     Cell(s, before[i][ch]) + " -> " + Cell(s, after[i][ch]) +
+                     SideWhy(changed, s, after[i][ch].value, maxRate),
                  std::move(d));
         }
     }
-    // The start level is kept in volts of the watched channel, the threshold DAC in a code: a
-    // new range of that channel changes what the code means while the level reads the same.
-    const size_t range = static_cast<size_t>(&*FindSetting("range") - table.data());
-    const size_t source = static_cast<size_t>(&*FindSetting("start-source") - table.data());
-    const size_t level = static_cast<size_t>(&*FindSetting("start-level") - table.data());
-    const double watched = before[source][0].value;
-    if (watched != 0.0 && watched != 1.0) return;
-    const uint32_t ch = static_cast<uint32_t>(watched);
-    if (ch >= before[range].size()) return;
-    const double was = before[range][ch].value, now = after[range][ch].value;
-    if (was == now || was == 0.0 || after[level][0].value == 0.0) return;
-    const double means = after[level][0].value * now / was;
-    Json d = Json::Object();
-    d.Set("name", Json::String("start-level"));
-    d.Set("old", Json::Number(after[level][0].value));
-    d.Set("new", Json::Number(means));
-    Warn(out, WarningKind::SideEffect,
-         "start level reads " + FormatValue(Unit::Volt, after[level][0].value) +
-             " but the comparator watches channel " + std::to_string(ch) + ", whose range went " +
-             FormatValue(Unit::Volt, was) + " -> " + FormatValue(Unit::Volt, now) +
-             ": the threshold now stands at about " + FormatValue(Unit::Volt, means) + " (set start-level again)",
-         std::move(d));
+    StaleLevels(before, after, out);
+}
+
+// The start level and the bias are kept in volts of a channel's range, their DACs in codes: a
+// new range of that channel changes what the codes mean while the values read the same.
+void Session::StaleLevels(const Snapshot &before, const Snapshot &after, StepResult *out) const {
+    const size_t range = Row("range"), level = Row("start-level"), bias = Row("bias");
+    const double watched = before[Row("start-source")][0].value;
+    for (uint32_t ch = 0; ch < before[range].size(); ++ch) {
+        const double was = before[range][ch].value, now = after[range][ch].value;
+        if (was == now || was == 0.0) continue;
+        const bool watches = watched == ch;
+        const bool fixed = inputKind_ == mivex::board::kKindFixedRanges;
+        for (const size_t row : {level, bias}) {
+            const double v = after[row][row == bias ? ch : 0].value;
+            if (v == 0.0 || (row == level && !watches) || (row == bias && !fixed)) continue;
+            const Setting &s = Settings()[row];
+            Json d = Json::Object();
+            d.Set("name", Json::String(s.name));
+            if (s.perChannel) d.Set("channel", Json::Number(ch));
+            d.Set("old", Json::Number(v));
+            d.Set("new", Json::Number(v * now / was));
+            const std::string whose = row == level ? " but the comparator watches channel " + std::to_string(ch) +
+                                                         ", whose range went "
+                                                   : " but its DAC codes were set for the range ";
+            Warn(out, WarningKind::SideEffect,
+                 Where(s, ch) + " reads " + FormatValue(Unit::Volt, v) + whose + FormatValue(Unit::Volt, was) +
+                     " -> " + FormatValue(Unit::Volt, now) + (row == level ? ": the threshold" : ": the bias") +
+                     " now stands at about " +
+                     FormatValue(Unit::Volt, v * now / was) + " (set " + s.name + " again)",
+                 std::move(d));
+        }
+    }
 }
 
 namespace {
+
+// "none on input kind 1 (amplifier): ", where the schema says the input kind has no such setting.
+std::string Absent(const Setting &s, uint32_t inputKind) {
+    const mivex::schema::Setting *row = mivex::schema::FindSetting(s.name);
+    mivex::schema::BoardFacts facts;
+    facts.inputKind = inputKind;
+    if (row == nullptr || mivex::schema::DomainOf(*row, facts).kind != mivex::schema::DomainKind::None) return "";
+    return "none on input kind " + KindName(inputKind) + ": ";
+}
 
 // A hint on why the board holds another value than the one asked for.
 std::string Why(const Setting &s, const Snapshot &before) {
@@ -134,8 +192,9 @@ void Session::Set(const Step &step, StepResult *out) {
             if (s.perChannel) d.Set("channel", Json::Number(c.channel));
             d.Set("requested", Json::Number(step.value));
             d.Set("achieved", Json::Number(back.value));
-            std::string text = Where(s, c.channel) + ": the board holds " + FormatValue(s.unit, back.value) +
-                               ", not the " + FormatValue(s.unit, step.value) + " asked";
+            std::string text = Where(s, c.channel) + ": " + Absent(s, inputKind_) + "the board holds " +
+                               FormatValue(s.unit, back.value) + ", not the " + FormatValue(s.unit, step.value) +
+                               " asked";
             if (!Same(s, c.echo.value, back.value))
                 text += " (the driver answered " + FormatValue(s.unit, c.echo.value) + ")";
             Warn(out, WarningKind::Coerced, text + Why(s, before), std::move(d));
@@ -154,7 +213,7 @@ void Session::Get(const Step &step, StepResult *out) {
     r.setting = &s;
     if (!Usable(out) || !CheckChannel(step, out)) return;
     for (uint32_t ch : s.perChannel ? Channels(step) : std::vector<uint32_t>{0}) {
-        r.results.push_back(ChannelValue{ch, s.get(*service_, ch)});
+        r.results.push_back(ChannelValue{ch, Read(s, ch)});
         if (!r.results.back().value.ok()) out->exit = kExitDriver;
     }
 }
