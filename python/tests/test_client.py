@@ -150,7 +150,7 @@ def test_one_client_shared_by_eight_threads(client):
                 assert (r.channel, r.achieved) == (ch, held)
                 assert client.get("range", ch=ch) == held
                 assert client.raw(0xA01, words=[0, 0]).status == "STATUS_OK"
-                assert client.info().model == "WYNMivex"
+                assert client.get("rate") == 0
         except Exception as e:  # every failure of a thread is reported
             failures.append(repr(e))
 

@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import socket
 import stat
 import subprocess
@@ -10,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import EXE, WINE, Daemon, connect_raw, linux_only
+from conftest import EXE, ROOT, WINE, Daemon, connect_raw, linux_only
 from mivex import Client, MivexError, SetResult
 from mivex.__main__ import main as cli_main
 
@@ -275,3 +276,11 @@ def test_base_module_library_is_served(private_folder):
             assert c.get("range", ch=1) == 2.0
     finally:
         assert d.stop() == 0
+
+
+@linux_only
+def test_manual_page_names_every_option_of_the_help():
+    helped = set(re.findall(r"--[a-z][a-z-]*", subprocess.run([str(EXE), "--help"], capture_output=True, text=True,
+                                                              timeout=30).stdout))
+    page = (ROOT / "docs" / "mivexd.1").read_text().replace("\\-", "-")
+    assert "--listen" in helped and helped <= set(re.findall(r"--[a-z][a-z-]*", page))
