@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "mivex/user_folder.hpp"
 #include "mivex/wire.hpp"
 
 namespace mivex::service {
@@ -73,11 +74,7 @@ public:
     ~Client() { Close(); }
 
     // Where mivexd listens when started without --listen.
-    static std::string DefaultSocketPath() {
-        const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (runtime != nullptr && *runtime == '/') return std::string(runtime) + "/mivexd/socket";
-        return "/tmp/mivexd-" + std::to_string(geteuid()) + "/socket";
-    }
+    static std::string DefaultSocketPath() { return user::ServiceFolder(false) + "/" + user::kSocketFile; }
 
     Status ConnectLocal(const std::string &path = DefaultSocketPath()) {
         Close();

@@ -12,6 +12,7 @@ from typing import Any, Dict, List, Optional, Sequence, Tuple, Union, overload
 from .errors import MivexConnectionError, MivexError, error_from_reply
 from .results import CheckResult, FileResult, Finding, Info, RawResult, SetResult, emit, notices
 from .schema import InvalidValueError, Schema, Setting, ValueIn
+from .user_folder import private_folder
 from .values import WORD_MAX, Quantity
 
 PROTOCOL_VERSION = 1
@@ -23,9 +24,9 @@ Reading = Union[Quantity, List[Quantity]]
 
 def default_socket_path() -> str:
     """Where mivexd listens when started without --listen: ``$XDG_RUNTIME_DIR/mivexd/socket``,
-    else ``/tmp/mivexd-UID/socket``."""
+    else ``socket`` in the user's private folder under ``/tmp`` (see user_folder)."""
     runtime = os.environ.get("XDG_RUNTIME_DIR", "")
-    folder = runtime + "/mivexd" if runtime.startswith("/") else "/tmp/mivexd-%d" % os.geteuid()
+    folder = runtime + "/mivexd" if runtime.startswith("/") else private_folder("/tmp/mivexd", "mivexd")
     return folder + "/socket"
 
 

@@ -14,6 +14,7 @@ import pytest
 from conftest import EXE, ROOT, WINE, Daemon, connect_raw, linux_only
 from mivex import Client, MivexError, SetResult
 from mivex.__main__ import main as cli_main
+from mivex.user_folder import private_folder
 
 
 def test_hello_names_server_and_protocol(daemon):
@@ -246,7 +247,7 @@ def test_sigterm_removes_socket_and_shared_objects(daemon):
     with daemon.client() as c:
         c.set("range", 2)
     serial = str(daemon.serial)
-    objects = "/dev/shm/mivex-%d" % os.geteuid()  # the user's own folder of named objects
+    objects = private_folder("/dev/shm/mivex", "mivex")  # the user's own folder of named objects
     assert any(n.endswith("_" + serial) for n in os.listdir(objects))
     assert daemon.stop() == 0
     assert not os.path.exists(daemon.socket)

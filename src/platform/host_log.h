@@ -3,6 +3,10 @@
 
 namespace mivex::platform {
 
+// The kind and source of the driver's own lines.
+constexpr int kDriverLogKind = 8;
+constexpr const char *kDriverLogSource = "WYNINI";
+
 void HostPrint(int kind, const char *source, const char *text);
 
 } // namespace mivex::platform

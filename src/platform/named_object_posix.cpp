@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <new>
 
+#include "mivex/user_folder.hpp"
+#include "platform/host_log.h"
 #include "platform/object_name.h"
 #include "platform/retry_posix.h"
 
@@ -28,15 +30,24 @@ int Flock(int fd, int operation) {
     return RetryOnEintr([&] { return flock(fd, operation); });
 }
 
-// The user's folder, made on first use. One that is not an owner-only folder of this user
-// (another user made it first, or a link) is never used: binding then fails.
-bool FolderIsOwn(const std::string &folder) {
+bool MadeOwnFolder(const std::string &folder) {
     const bool made = mkdir(folder.c_str(), kOwnerOnlyFolder) == 0;
     if (!made && errno != EEXIST) return false;
     if (made && chmod(folder.c_str(), kOwnerOnlyFolder) != 0) return false;
     struct stat st;
     return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & 07777) == kOwnerOnlyFolder;
+}
+
+// The user's folder, made on first use. One that is not an owner-only folder of this user
+// (another user made it first, or a link) is never used: binding then fails, and the host's
+// log names the folder and its owner.
+bool FolderIsOwn(const std::string &folder) {
+    if (MadeOwnFolder(folder)) return true;
+    const std::string why = "shared objects refused: " + folder + " is not an owner-only folder of this user (" +
+                            user::OwnerOf(folder) + " holds it)";
+    HostPrint(kDriverLogKind, kDriverLogSource, why.c_str());
+    return false;
 }
 
 // True while `path` names the very file open on `fd`.
@@ -104,7 +115,7 @@ Step Create(NamedObject &o, const std::string &folder, uint32_t size, SharedMemo
 
 } // namespace
 
-std::string NamedObjectFolder() { return "/dev/shm/mivex-" + std::to_string(geteuid()); }
+std::string NamedObjectFolder() { return user::PrivateFolder("/dev/shm/mivex", "mivex", true); }
 
 NamedObject *OpenNamedObject(char kind, const char *name, uint32_t size, SharedMemory::Init init, const void *context,
                              bool *created) {

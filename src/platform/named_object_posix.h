@@ -1,5 +1,6 @@
 // Named objects of the POSIX platform layer: files with the lifetime of a Windows kernel
-// object, in a folder of the user's own ("/dev/shm/mivex-<uid>", owner-only), as the Windows
+// object, in a folder of the user's own that no other user can take first
+// ("/dev/shm/mivex-<uid>-<secret name>", owner-only; see mivex/user_folder.hpp), as the Windows
 // kernel gives each logon session a namespace of its own. Blocks are "mivex.s.<name>", mutexes
 // "mivex.m.<name>", where <name> is the caller's name passed through SafeObjectName, so every
 // name stays one file inside the folder and the two kinds never meet.

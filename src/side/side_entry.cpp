@@ -14,8 +14,6 @@ namespace mivex {
 
 namespace {
 
-constexpr int kLogKind = 8;
-constexpr const char *kLogSource = "WYNINI";
 constexpr const char kModelName[] = "WYNMivex";
 constexpr uint32_t kVersionWord0 = 0x00010000;
 constexpr uint32_t kVersionWord1 = 0;
@@ -166,7 +164,7 @@ MIVEX_STATUS Create(const char *failureText, void **out, const void *idData, cha
         *out = ObjectOf(m.release());
         return type;
     } catch (const std::bad_alloc &) {
-        platform::HostPrint(kLogKind, kLogSource, failureText);
+        platform::HostPrint(platform::kDriverLogKind, platform::kDriverLogSource, failureText);
         return STATUS_NO_MEMORY;
     } catch (...) {
         return STATUS_FAILED;

@@ -13,14 +13,18 @@
 
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fork_child.h"
+#include "mivex/user_folder.hpp"
 #include "platform/named_object_posix.h"
 #include "platform/profile.h"
 #include "service/service.h"
+#include "temp_folder.h"
 
 namespace mivex::test {
 namespace {
@@ -49,17 +53,33 @@ bool NoObjectsNamed(const std::string &name) {
 
 std::string UniqueName(const char *tag) { return tag + std::to_string(getpid() % 100000); }
 
+// A throwaway system user; another test run may hold the user database's lock for a moment.
+bool AddUser(const std::string &name, const std::string &options) {
+    const std::string add = "useradd " + options + " -N -r -s /usr/sbin/nologin " + name + " >/dev/null 2>&1";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (std::system(add.c_str()) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+// What a command printed on its standard output.
+std::string OutputOf(const std::string &command) {
+    std::string out;
+    if (FILE *p = popen(command.c_str(), "r")) {
+        char buf[512];
+        while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
+        pclose(p);
+    }
+    return out;
+}
+
 class Isolation : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (geteuid() != 0) return;
         userName_ = "mvx" + std::to_string(getpid());
-        // Another test run may hold the user database's lock for a moment.
-        const std::string add = "useradd -M -N -r -s /usr/sbin/nologin " + userName_ + " >/dev/null 2>&1";
-        for (int attempt = 0; attempt < 10 && !made_; ++attempt) {
-            made_ = std::system(add.c_str()) == 0;
-            if (!made_) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        made_ = AddUser(userName_, "-M");
         if (!made_) return;
         if (const passwd *pw = getpwnam(userName_.c_str())) other_ = RunAs{pw->pw_uid, pw->pw_gid};
     }
@@ -131,17 +151,90 @@ TEST_F(Isolation, AMutexThatCannotBeOpenedFailsTheBind) {
     EXPECT_TRUE(Binds(name));
 }
 
-// Another user who made this user's folder first gets a failed bind, never an unlocked one.
-TEST_F(Isolation, AFolderAnotherUserMadeFailsTheBind) {
+// A folder another user made first under this user's name is passed over: the bind takes the
+// next secret name, where every process of the user then meets.
+TEST_F(Isolation, AFolderAnotherUserMadeIsPassedOver) {
     const std::string name = UniqueName("TAKEN");
     const RunAs other = *other_;
     const int code = WithOwnSharedMemory(1 << 20, [&] {
+        const std::string squatted = platform::NamedObjectFolder();
+        if (RunInChild([&squatted] { return mkdir(squatted.c_str(), 0777) == 0 ? 0 : 1; }, &other) != 0) return 2;
+        if (!Binds(name)) return 3;
         const std::string folder = platform::NamedObjectFolder();
-        if (RunInChild([&folder] { return mkdir(folder.c_str(), 0777) == 0 ? 0 : 1; }, &other) != 0) return 2;
-        return Binds(name) ? 3 : 0;
+        if (folder == squatted) return 4;
+        return RunInChild([&] { return platform::NamedObjectFolder() == folder && Binds(name) ? 0 : 1; }) == 0 ? 0 : 5;
     });
     if (code == kNoOwnMounts) GTEST_SKIP() << "needs a mount namespace of its own";
     EXPECT_EQ(code, 0);
+}
+
+// With every name of the user taken the bind fails, never runs unlocked, and the log says which
+// folder stopped it and who holds it.
+TEST_F(Isolation, ABindThatAFolderOfAnotherUserStopsNamesItAndItsOwner) {
+    const RunAs other = *other_;
+    const int code = WithOwnSharedMemory(1 << 20, [&] {
+        const std::string prefix = "/dev/shm/mivex-" + std::to_string(geteuid()) + "-";
+        for (const std::string &secret : user::ReadNames(user::KeyPath())) {
+            const std::string folder = prefix + secret;
+            if (RunInChild([&folder] { return mkdir(folder.c_str(), 0777) == 0 ? 0 : 1; }, &other) != 0) return 2;
+        }
+        const std::string folder = platform::NamedObjectFolder();
+        char log[] = "/tmp/mivex-log-XXXXXX";
+        const int fd = mkstemp(log);
+        const int saved = dup(2);
+        if (fd < 0 || saved < 0 || dup2(fd, 2) < 0) return 3;
+        const bool bound = Binds(UniqueName("ALL"));
+        dup2(saved, 2);
+        const std::string said = ReadFile(log);
+        unlink(log);
+        if (bound) return 4;
+        return said.find(folder) != std::string::npos &&
+                       said.find("(uid " + std::to_string(other.uid) + ")") != std::string::npos
+                   ? 0
+                   : 5;
+    });
+    if (code == kNoOwnMounts) GTEST_SKIP() << "needs a mount namespace of its own";
+    EXPECT_EQ(code, 0);
+}
+
+// Every process of one user finds the same folders, whatever its environment says (HOME,
+// XDG_RUNTIME_DIR, none at all), however it became that user (setpriv, a fork that changed
+// its ids), and also when several make the key file at once; so does a user without a home.
+TEST_F(Isolation, EveryProcessOfOneUserFindsTheSameFolders) {
+    const std::string base = "/tmp/mvxh" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(base.c_str(), 0755), 0);
+    const std::string program = base + "/object_folder";
+    std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe").parent_path() / "object_folder",
+                               program);
+    const std::string withHome = "mvh" + std::to_string(getpid()), homeless = "mvn" + std::to_string(getpid());
+    ASSERT_TRUE(AddUser(withHome, "-m -d " + base + "/home"));
+    ASSERT_TRUE(AddUser(homeless, "-M -d /nonexistent"));
+    for (const std::string &who : {withHome, homeless}) {
+        const passwd *pw = getpwnam(who.c_str());
+        ASSERT_NE(pw, nullptr);
+        const RunAs as{pw->pw_uid, pw->pw_gid};
+        const std::string uid = std::to_string(as.uid);
+        const std::string setpriv =
+            "setpriv --reuid=" + uid + " --regid=" + std::to_string(as.gid) + " --clear-groups env ";
+        // Four first runs at once: one of them writes the key file, all read the same.
+        const std::string firstRun = std::string(setpriv).append("HOME=/root ").append(program);
+        std::vector<std::string> seen(4);
+        std::vector<std::thread> first;
+        first.reserve(seen.size());
+        for (std::string &out : seen) first.emplace_back([&out, &firstRun] { out = OutputOf(firstRun); });
+        for (std::thread &t : first) t.join();
+        for (const char *env : {"-u XDG_RUNTIME_DIR", "HOME=/ XDG_RUNTIME_DIR=/tmp", "-i", "HOME=/root"})
+            seen.push_back(OutputOf(std::string(setpriv).append(env).append(" ").append(program)));
+        const std::string expected = seen.front();
+        for (const std::string &out : seen) EXPECT_EQ(out, expected) << who;
+        const std::string objects = expected.substr(0, expected.find('\n'));
+        EXPECT_EQ(RunInChild([&objects] { return platform::NamedObjectFolder() == objects ? 0 : 1; }, &as), 0);
+        const bool keyed = who == withHome;
+        EXPECT_EQ(keyed, expected.rfind("/dev/shm/mivex-" + uid + "-", 0) == 0) << expected;
+        EXPECT_EQ(keyed, expected.find("\n/tmp/mivexd-" + uid + "-") != std::string::npos) << expected;
+        std::system(("userdel -r " + who + " >/dev/null 2>&1").c_str());
+    }
+    std::filesystem::remove_all(base);
 }
 
 // With one page left the mutex is made but the block has no room: the bind fails with a status

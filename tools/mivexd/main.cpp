@@ -29,7 +29,8 @@ const char *const kUsage =
     "The board and driver options of mivexctl apply: --base LIB[:OPTIONS], --serial, --input-kind,\n"
     "--params, --id-data, --lib, --shared, --base-name, --mode, --fifo-width, --fifo-depth,\n"
     "--main-block, --adc-block.\n"
-    "Protocol: docs/protocol.md. Default folder: $XDG_RUNTIME_DIR/mivexd, else /tmp/mivexd-UID.\n";
+    "Protocol: docs/protocol.md. Default folder: $XDG_RUNTIME_DIR/mivexd, else /tmp/mivexd-UID-NAME\n"
+    "(NAME: a secret name of the user's, from ~/.mivex-names).\n";
 
 struct DaemonOptions {
     Listen listen;

@@ -21,6 +21,8 @@
 #include <list>
 #include <thread>
 
+#include "mivex/user_folder.hpp"
+
 namespace mivexd {
 
 struct Mutex::Impl {
@@ -233,11 +235,11 @@ bool PrivateFolder(const std::string &path, std::string *error) {
     }
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *error = path + " is not a folder: refused";
+        *error = path + " is not a folder (" + mivex::user::OwnerOf(path) + " holds it): refused";
         return false;
     }
     if (st.st_uid != geteuid()) {
-        *error = path + " belongs to another user: refused";
+        *error = path + " belongs to " + mivex::user::OwnerOf(path) + ", another user: refused";
         return false;
     }
     if ((st.st_mode & kOthers) != 0) {
@@ -247,15 +249,11 @@ bool PrivateFolder(const std::string &path, std::string *error) {
     return true;
 }
 
-std::string DefaultFolder() {
-    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime == '/') return std::string(runtime) + "/mivexd";
-    return "/tmp/mivexd-" + std::to_string(geteuid());
-}
+std::string DefaultFolder() { return mivex::user::ServiceFolder(true); }
 
 const char *LocalScheme() { return "unix"; }
 
-std::string DefaultLocalEndpoint(const std::string &folder) { return folder + "/socket"; }
+std::string DefaultLocalEndpoint(const std::string &folder) { return folder + "/" + mivex::user::kSocketFile; }
 
 bool WriteOwnerOnlyFile(const std::string &path, const std::string &content, std::string *error) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
