@@ -126,8 +126,11 @@ protected:
     uint32_t ReadReg(CModule *m, int32_t block, uint32_t reg);
     void WriteReg(CModule *m, int32_t block, uint32_t reg, uint32_t value);
     // Read-modify-write: replaces `field` with the low bits of value, keeps the other bits.
-    void UpdateReg(CModule *m, int32_t block, uint32_t reg, RegField field, uint32_t value);
-    uint32_t ReadField(CModule *m, int32_t block, uint32_t reg, RegField field);
+    void UpdateReg(CModule *m, int32_t block, RegField field, uint32_t value);
+    void UpdateReg(CModule *m, int32_t block, FieldValue constant) {
+        UpdateReg(m, block, constant.field, constant.value);
+    }
+    uint32_t ReadField(CModule *m, int32_t block, RegField field);
     // The block's status word (register-access command 0 on register 0).
     uint32_t ReadStatus(CModule *m, int32_t block);
     // Loads one eight-bit DAC through the main block's DAC load register.

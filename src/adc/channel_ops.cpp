@@ -43,14 +43,14 @@ bool FixedFrequency(const SrvParamBlock &p, uint32_t source, uint32_t *hz) {
 
 } // namespace
 
-bool CAdcSrv::AdcIsMaster(CModule *m) { return ReadField(m, adcBlock_, adc_reg::kControl, adc_reg::kMaster) != 0; }
+bool CAdcSrv::AdcIsMaster(CModule *m) { return ReadField(m, adcBlock_, adc_reg::kMaster) != 0; }
 
 bool CAdcSrv::FindMaster(CModule *m, int32_t *block) {
     if (AdcIsMaster(m)) {
         *block = adcBlock_;
         return true;
     }
-    if (ReadField(m, mainBlock_, main_reg::kControl, main_reg::kMaster) != 0) {
+    if (ReadField(m, mainBlock_, main_reg::kMaster) != 0) {
         *block = mainBlock_;
         return true;
     }
@@ -65,35 +65,35 @@ MIVEX_STATUS CAdcSrv::GetConfig(AdcConfig *config) {
 }
 
 MIVEX_STATUS CAdcSrv::SetMaster(CModule *m, uint32_t mode) {
-    UpdateReg(m, mainBlock_, main_reg::kControl, main_reg::kMaster, FieldGet(master_mode::kBase, mode));
-    UpdateReg(m, adcBlock_, adc_reg::kControl, adc_reg::kMaster, FieldGet(master_mode::kAdc, mode));
+    UpdateReg(m, mainBlock_, main_reg::kMaster, FieldGet(master_mode::kBase, mode));
+    UpdateReg(m, adcBlock_, adc_reg::kMaster, FieldGet(master_mode::kAdc, mode));
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetMaster(CModule *m, uint32_t *mode) {
-    const uint32_t adc = ReadField(m, adcBlock_, adc_reg::kControl, adc_reg::kMaster);
-    const uint32_t base = ReadField(m, mainBlock_, main_reg::kControl, main_reg::kMaster);
+    const uint32_t adc = ReadField(m, adcBlock_, adc_reg::kMaster);
+    const uint32_t base = ReadField(m, mainBlock_, main_reg::kMaster);
     *mode = FieldSet(master_mode::kBase, FieldSet(master_mode::kAdc, 0, adc), base);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::SetChanMask(CModule *m, uint32_t mask) {
-    UpdateReg(m, adcBlock_, adc_reg::kChanMask, adc_reg::kChanMaskBits, mask);
+    UpdateReg(m, adcBlock_, adc_reg::kChanMaskBits, mask);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetChanMask(CModule *m, uint32_t *mask) {
-    *mask = ReadField(m, adcBlock_, adc_reg::kChanMask, adc_reg::kChanMaskBits);
+    *mask = ReadField(m, adcBlock_, adc_reg::kChanMaskBits);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::SetCodeType(CModule *m, uint32_t codeType) {
-    UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kCodeType, codeType);
+    UpdateReg(m, adcBlock_, adc_reg::kCodeType, codeType);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetCodeType(CModule *m, uint32_t *codeType) {
-    *codeType = ReadField(m, adcBlock_, adc_reg::kFormat, adc_reg::kCodeType);
+    *codeType = ReadField(m, adcBlock_, adc_reg::kCodeType);
     return STATUS_OK;
 }
 
@@ -210,13 +210,13 @@ MIVEX_STATUS CAdcSrv::GetGainTuning(CModule *, double *value, uint32_t ch) {
 
 MIVEX_STATUS CAdcSrv::SetInputBit(CModule *m, InputBit bit, uint32_t value, uint32_t ch) {
     if (ch >= adc_reg::kInputChannels) return STATUS_BAD_CHANNEL;
-    UpdateReg(m, adcBlock_, adc_reg::kInput, bit(ch), value);
+    UpdateReg(m, adcBlock_, bit(ch), value);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetInputBit(CModule *m, InputBit bit, uint32_t *value, uint32_t ch) {
     if (ch >= adc_reg::kInputChannels) return STATUS_BAD_CHANNEL;
-    *value = ReadField(m, adcBlock_, adc_reg::kInput, bit(ch));
+    *value = ReadField(m, adcBlock_, bit(ch));
     return STATUS_OK;
 }
 

@@ -242,13 +242,13 @@ CommandTable CAdcSrv::Commands() {
 
 MIVEX_STATUS CAdcSrv::CmdSetFormat(CModule *m, uint32_t *, uint32_t, void *arg) {
     if (arg == nullptr) return STATUS_BAD_ARG;
-    UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, *static_cast<const uint32_t *>(arg));
+    UpdateReg(m, adcBlock_, adc_reg::kDataFormat, *static_cast<const uint32_t *>(arg));
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::CmdGetFormat(CModule *m, uint32_t *, uint32_t, void *arg) {
     if (arg == nullptr) return STATUS_BAD_ARG;
-    *static_cast<uint32_t *>(arg) = ReadField(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat);
+    *static_cast<uint32_t *>(arg) = ReadField(m, adcBlock_, adc_reg::kDataFormat);
     return STATUS_OK;
 }
 
@@ -338,7 +338,7 @@ MIVEX_STATUS CAdcSrv::CmdEnable(CModule *m, uint32_t *, uint32_t, void *arg) {
     const uint32_t word = *static_cast<const uint32_t *>(arg);
     const uint32_t control = FieldSet(adc_reg::kEnable, ReadReg(m, adcBlock_, adc_reg::kControl), word);
     WriteReg(m, adcBlock_, adc_reg::kControl, control);
-    if (FieldGet(adc_reg::kMaster, control) == 0) UpdateReg(m, mainBlock_, main_reg::kControl, main_reg::kEnable, word);
+    if (FieldGet(adc_reg::kMaster, control) == 0) UpdateReg(m, mainBlock_, main_reg::kEnable, word);
     return STATUS_OK;
 }
 
@@ -363,7 +363,7 @@ MIVEX_STATUS CAdcSrv::CmdSetDirect(CModule *m, uint32_t *, uint32_t, void *arg) 
 
 MIVEX_STATUS CAdcSrv::CmdGetReg209(CModule *m, uint32_t *, uint32_t, void *arg) {
     if (arg == nullptr) return STATUS_BAD_ARG;
-    *static_cast<uint32_t *>(arg) = ReadField(m, adcBlock_, adc_reg::kReg209, kLowHalf);
+    *static_cast<uint32_t *>(arg) = ReadField(m, adcBlock_, adc_reg::kReg209Value);
     return STATUS_OK;
 }
 

@@ -21,8 +21,8 @@ constexpr double MillivoltsToVolts(double mv) { return mv / 1000.0; }
 
 // The result word of GetInstanceInfo.
 namespace instance_info {
-constexpr RegField kAdcBlock = Bits(15, 0);
-constexpr RegField kInstanceFlag = Bit(16);
+constexpr Field kAdcBlock = Bits(15, 0);
+constexpr Field kInstanceFlag = Bit(16);
 } // namespace instance_info
 
 } // namespace mivex

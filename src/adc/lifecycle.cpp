@@ -20,7 +20,7 @@ MIVEX_STATUS CAdcSrv::Capture(CModule *m, uint32_t *, uint32_t, void *arg) {
         captured_ = 0;
     } else {
         captured_ = 1;
-        const bool kept = ReadField(m, adcBlock_, adc_reg::kFifoFlags, adc_reg::kFifoKeep) != 0 && p->FifoSize != 0;
+        const bool kept = ReadField(m, adcBlock_, adc_reg::kFifoKeep) != 0 && p->FifoSize != 0;
         if (!kept) {
             const uint32_t width = ReadReg(m, adcBlock_, adc_reg::kFifoWidth);
             const uint32_t depth = ReadReg(m, adcBlock_, adc_reg::kFifoDepth);

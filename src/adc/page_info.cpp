@@ -40,7 +40,7 @@ void *CAdcSrv::GetPageInfo(CModule *m) {
     p->refGen2 = pb->RefGen2;
     p->extClock = static_cast<double>(pb->BaseExtClk);
 
-    p->chanMask = ReadField(m, adcBlock_, adc_reg::kChanMask, adc_reg::kChanMaskBits);
+    p->chanMask = ReadField(m, adcBlock_, adc_reg::kChanMaskBits);
     uint32_t master = p->master;
     GetMaster(m, &master);
     p->master = master;
@@ -52,7 +52,7 @@ void *CAdcSrv::GetPageInfo(CModule *m) {
     p->clockValue = clock;
     p->rate = rate;
     if (!IsGeneratorSource(source)) p->extClock = clock;
-    p->dataFormat = static_cast<uint8_t>(ReadField(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat));
+    p->dataFormat = static_cast<uint8_t>(ReadField(m, adcBlock_, adc_reg::kDataFormat));
     uint32_t codeType = p->codeType;
     GetCodeType(m, &codeType);
     p->codeType = static_cast<uint8_t>(codeType);
@@ -92,7 +92,7 @@ void CAdcSrv::FreePageInfo(void *record) { delete static_cast<AdcPageInfo *>(rec
 MIVEX_STATUS CAdcSrv::ApplyPageInfo(CModule *m, void *record) {
     auto *g = static_cast<AdcPageInfo *>(record);
     if (m == nullptr || g == nullptr) return STATUS_BAD_ARG;
-    UpdateReg(m, adcBlock_, adc_reg::kChanMask, adc_reg::kChanMaskBits, g->chanMask);
+    UpdateReg(m, adcBlock_, adc_reg::kChanMaskBits, g->chanMask);
     CAdcSrv::SetMaster(m, g->master);
     const uint32_t source = g->clockSource;
     CAdcSrv::SetClkSource(m, source);
@@ -103,7 +103,7 @@ MIVEX_STATUS CAdcSrv::ApplyPageInfo(CModule *m, void *record) {
     CAdcSrv::SetRate(m, &rate, source, clock);
     g->rate = rate;
     if (SrvParamBlock *pb = Params()) pb->BaseExtClk = RoundSaturateToU32(g->extClock);
-    UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, g->dataFormat);
+    UpdateReg(m, adcBlock_, adc_reg::kDataFormat, g->dataFormat);
     SetCodeType(m, g->codeType);
 
     for (uint32_t ch = 0; ch < kChannels; ++ch) {

@@ -15,12 +15,12 @@ void CAdcSrv::WriteReg(CModule *m, int32_t block, uint32_t reg, uint32_t value) 
     m->RegAccess(REGCMD_WRITE, &r);
 }
 
-void CAdcSrv::UpdateReg(CModule *m, int32_t block, uint32_t reg, RegField field, uint32_t value) {
-    WriteReg(m, block, reg, FieldSet(field, ReadReg(m, block, reg), value));
+void CAdcSrv::UpdateReg(CModule *m, int32_t block, RegField field, uint32_t value) {
+    WriteReg(m, block, field.reg, FieldSet(field, ReadReg(m, block, field.reg), value));
 }
 
-uint32_t CAdcSrv::ReadField(CModule *m, int32_t block, uint32_t reg, RegField field) {
-    return FieldGet(field, ReadReg(m, block, reg));
+uint32_t CAdcSrv::ReadField(CModule *m, int32_t block, RegField field) {
+    return FieldGet(field, ReadReg(m, block, field.reg));
 }
 
 uint32_t CAdcSrv::ReadStatus(CModule *m, int32_t block) {

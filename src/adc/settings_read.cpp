@@ -36,7 +36,7 @@ void CAdcSrv::ReadSettingsKeys(CModule *m, platform::Profile &ini, const char *s
         {{&key::kChannelMask},
          [](ReadPass &p, const IniValue *v) {
              p.mask = v[0].word;
-             p.srv.UpdateReg(p.m, p.srv.AdcBlock(), adc_reg::kChanMask, adc_reg::kChanMaskBits, v[0].word);
+             p.srv.UpdateReg(p.m, p.srv.AdcBlock(), adc_reg::kChanMaskBits, v[0].word);
          }},
         // The clock's frequency goes with its source, and the rate with both.
         {{&key::kClockSource, &key::kBaseExternalClockValue, &key::kSamplingRate},
@@ -52,7 +52,7 @@ void CAdcSrv::ReadSettingsKeys(CModule *m, platform::Profile &ini, const char *s
         {{&key::kDataFormat},
          [](ReadPass &p, const IniValue *v) {
              p.format = v[0].word;
-             p.srv.UpdateReg(p.m, p.srv.AdcBlock(), adc_reg::kFormat, adc_reg::kDataFormat, v[0].word);
+             p.srv.UpdateReg(p.m, p.srv.AdcBlock(), adc_reg::kDataFormat, v[0].word);
          }},
         {{&key::kCodeType}, [](ReadPass &p, const IniValue *v) { p.srv.SetCodeType(p.m, v[0].word); }},
     };

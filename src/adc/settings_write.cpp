@@ -39,7 +39,7 @@ void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *
          }},
         {{&key::kChannelMask},
          [](WritePass &p, IniNumber *out) {
-             p.mask = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kChanMask, adc_reg::kChanMaskBits);
+             p.mask = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kChanMaskBits);
              IniWord(out, p.mask);
          }},
         // The base clocks of sources 1 and 2 are fixed by the base module: only other sources'
@@ -55,7 +55,7 @@ void CAdcSrv::WriteSettingsKeys(CModule *m, platform::Profile &ini, const char *
          }},
         {{&key::kDataFormat},
          [](WritePass &p, IniNumber *out) {
-             p.format = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kFormat, adc_reg::kDataFormat);
+             p.format = p.srv.ReadField(p.m, p.srv.AdcBlock(), adc_reg::kDataFormat);
              IniWord(out, p.format);
          }},
         {{&key::kCodeType},

@@ -43,7 +43,7 @@ MIVEX_STATUS CAdcSrv::SetStartMode(CModule *m, void *record) {
         WriteReg(m, adcBlock_, adc_reg::kStart, PlaceStart(ReadReg(m, adcBlock_, adc_reg::kStart), mode));
         return STATUS_OK;
     }
-    const bool baseMaster = ReadField(m, mainBlock_, main_reg::kControl, main_reg::kMaster) != 0;
+    const bool baseMaster = ReadField(m, mainBlock_, main_reg::kMaster) != 0;
     uint32_t v = PlaceStart(ReadReg(m, mainBlock_, main_reg::kStart), mode);
     if (!baseMaster)
         v = FieldSet(kStartSource, v, kFollowSource);
@@ -104,7 +104,7 @@ MIVEX_STATUS CAdcSrv::GetPretrigMode(CModule *m, AdcPretrigMode *mode) {
 // Counter numbers above 2 name no register: refused before any access.
 MIVEX_STATUS CAdcSrv::SetCnt(CModule *m, uint32_t counter, AdcCounter *cnt) {
     if (counter >= kCounters) return STATUS_BAD_ARG;
-    UpdateReg(m, adcBlock_, adc_reg::kControl, adc_reg::CounterEnable(counter), static_cast<uint32_t>(cnt->enable));
+    UpdateReg(m, adcBlock_, adc_reg::CounterEnable(counter), static_cast<uint32_t>(cnt->enable));
     const uint32_t bytes = FifoWordBytes(m);
     const uint32_t fifoWords = WordsToFifo(cnt->count, bytes);
     WriteReg(m, adcBlock_, adc_reg::kCounterBase + counter, fifoWords);
@@ -114,7 +114,7 @@ MIVEX_STATUS CAdcSrv::SetCnt(CModule *m, uint32_t counter, AdcCounter *cnt) {
 
 MIVEX_STATUS CAdcSrv::GetCnt(CModule *m, uint32_t counter, AdcCounter *cnt) {
     if (counter >= kCounters) return STATUS_BAD_ARG;
-    cnt->enable = static_cast<int32_t>(ReadField(m, adcBlock_, adc_reg::kControl, adc_reg::CounterEnable(counter)));
+    cnt->enable = static_cast<int32_t>(ReadField(m, adcBlock_, adc_reg::CounterEnable(counter)));
     const uint32_t bytes = FifoWordBytes(m);
     cnt->count = FifoToWords(ReadReg(m, adcBlock_, adc_reg::kCounterBase + counter), bytes);
     return STATUS_OK;
@@ -151,7 +151,7 @@ MIVEX_STATUS CAdcSrv::GetTitleData(CModule *m, uint32_t *value) {
 }
 
 uint32_t CAdcSrv::JoinHalves(CModule *m, uint32_t lowReg, uint32_t highReg) {
-    const uint32_t low = ReadField(m, adcBlock_, lowReg, kLowHalf);
+    const uint32_t low = FieldGet(kLowHalf, ReadReg(m, adcBlock_, lowReg));
     return FieldSet(kHighHalf, low, ReadReg(m, adcBlock_, highReg));
 }
 
@@ -161,12 +161,12 @@ MIVEX_STATUS CAdcSrv::GetReg20A(CModule *m, uint32_t *value) {
 }
 
 MIVEX_STATUS CAdcSrv::SetCtrlBit6(CModule *m, uint32_t *value) {
-    UpdateReg(m, adcBlock_, adc_reg::kControl, adc_reg::kCtrlBit6, *value);
+    UpdateReg(m, adcBlock_, adc_reg::kCtrlBit6, *value);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetCtrlBit6(CModule *m, uint32_t *value) {
-    *value = ReadField(m, adcBlock_, adc_reg::kControl, adc_reg::kCtrlBit6);
+    *value = ReadField(m, adcBlock_, adc_reg::kCtrlBit6);
     return STATUS_OK;
 }
 
@@ -178,42 +178,42 @@ MIVEX_STATUS CAdcSrv::PulseCtrlBit1(CModule *m) {
 }
 
 MIVEX_STATUS CAdcSrv::SetStartClkSl(CModule *m, uint32_t value) {
-    UpdateReg(m, adcBlock_, adc_reg::kReg23, adc_reg::kStartClkSl, value != 0 ? 1u : 0u);
+    UpdateReg(m, adcBlock_, adc_reg::kStartClkSl, value != 0 ? 1u : 0u);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetStartClkSl(CModule *m, uint32_t *value) {
-    *value = ReadField(m, adcBlock_, adc_reg::kReg23, adc_reg::kStartClkSl);
+    *value = ReadField(m, adcBlock_, adc_reg::kStartClkSl);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::SetReg23Bit9(CModule *m, uint32_t value) {
-    UpdateReg(m, adcBlock_, adc_reg::kReg23, adc_reg::kReg23Bit9, value != 0 ? 1u : 0u);
+    UpdateReg(m, adcBlock_, adc_reg::kReg23Bit9, value != 0 ? 1u : 0u);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetReg23Bit9(CModule *m, uint32_t *value) {
-    *value = ReadField(m, adcBlock_, adc_reg::kReg23, adc_reg::kReg23Bit9);
+    *value = ReadField(m, adcBlock_, adc_reg::kReg23Bit9);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::SetReg9Bit7(CModule *m, uint32_t value) {
-    UpdateReg(m, adcBlock_, adc_reg::kReg9, adc_reg::kReg9Bit7, value);
+    UpdateReg(m, adcBlock_, adc_reg::kReg9Bit7, value);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetReg9Bit7(CModule *m, uint32_t *value) {
-    *value = ReadField(m, adcBlock_, adc_reg::kReg9, adc_reg::kReg9Bit7);
+    *value = ReadField(m, adcBlock_, adc_reg::kReg9Bit7);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::SetReg9Code(CModule *m, uint32_t value) {
-    UpdateReg(m, adcBlock_, adc_reg::kReg9, adc_reg::kReg9Code, value);
+    UpdateReg(m, adcBlock_, adc_reg::kReg9Code, value);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcSrv::GetReg9Code(CModule *m, uint32_t *value) {
-    *value = ReadField(m, adcBlock_, adc_reg::kReg9, adc_reg::kReg9Code);
+    *value = ReadField(m, adcBlock_, adc_reg::kReg9Code);
     return STATUS_OK;
 }
 

@@ -29,7 +29,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAllParams(CModule *m, void *record) {
     SetClkSource(m, r->clockSource);
     SetClkValue(m, r->clockSource, &r->clockValue);
     SetRate(m, &r->rate, r->clockSource, r->clockValue);
-    UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, r->dataFormat);
+    UpdateReg(m, adcBlock_, adc_reg::kDataFormat, r->dataFormat);
     SetCodeType(m, 0);
     for (uint32_t ch = 0; ch < kChannels; ++ch) {
         SetInpRange(m, &r->inpRange[ch], ch);
@@ -54,7 +54,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAllParams(CModule *m, void *record) {
     }
 
     SetClkSource(m, r->clockSource);
-    UpdateReg(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl, 0);
+    UpdateReg(m, adcBlock_, adc_reg::kStartClkSl, 0);
     SetClkValue(m, r->clockSource, &r->clockValue);
     SetRate(m, &r->rate, r->clockSource, r->clockValue);
     SetClkInv(m, r->clockInv);

@@ -13,12 +13,12 @@ using board::ChooseDivider;
 using board::kDividers;
 
 MIVEX_STATUS CAdcMivexSrv::SetClkSource(CModule *m, uint32_t source) {
-    UpdateReg(m, adcBlock_, board_reg::kClock, board_reg::kClockSource, source);
+    UpdateReg(m, adcBlock_, board_reg::kClockSource, source);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcMivexSrv::GetClkSource(CModule *m, uint32_t *source) {
-    return ReportField(m, board_reg::kClock, board_reg::kClockSource, source);
+    return ReportField(m, board_reg::kClockSource, source);
 }
 
 MIVEX_STATUS CAdcMivexSrv::SetClkValue(CModule *m, uint32_t source, double *value) {
@@ -27,7 +27,7 @@ MIVEX_STATUS CAdcMivexSrv::SetClkValue(CModule *m, uint32_t source, double *valu
     if (p == nullptr) return STATUS_FAILED;
     switch (source) {
     case MIVEX_CLK_NONE:
-        if (ReadField(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl) == 0) *value = 0.0;
+        if (ReadField(m, adcBlock_, adc_reg::kStartClkSl) == 0) *value = 0.0;
         break;
     case MIVEX_CLK_GEN0:
         *value = p->AdcRefGen0;
@@ -53,7 +53,7 @@ MIVEX_STATUS CAdcMivexSrv::GetClkValue(CModule *m, uint32_t source, double *valu
     if (p == nullptr) return STATUS_FAILED;
     switch (source) {
     case MIVEX_CLK_NONE:
-        *value = ReadField(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl) != 0 ? p->ExtClk : 0.0;
+        *value = ReadField(m, adcBlock_, adc_reg::kStartClkSl) != 0 ? p->ExtClk : 0.0;
         break;
     case MIVEX_CLK_GEN0:
         *value = p->AdcRefGen0;
@@ -94,12 +94,12 @@ MIVEX_STATUS CAdcMivexSrv::GetRate(CModule *m, double *rate, double clock) {
 }
 
 MIVEX_STATUS CAdcMivexSrv::SetClkInv(CModule *m, uint32_t value) {
-    UpdateReg(m, adcBlock_, board_reg::kClock, board_reg::kClockInv, value);
+    UpdateReg(m, adcBlock_, board_reg::kClockInv, value);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcMivexSrv::GetClkInv(CModule *m, uint32_t *value) {
-    return ReportField(m, board_reg::kClock, board_reg::kClockInv, value);
+    return ReportField(m, board_reg::kClockInv, value);
 }
 
 } // namespace mivex

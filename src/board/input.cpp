@@ -42,7 +42,7 @@ uint32_t CAdcMivexSrv::InputKindOf() const { return FieldGet(kInputKind, Params(
 double CAdcMivexSrv::NominalRange() const { return MillivoltsToVolts(Params()->InpRange); }
 
 bool CAdcMivexSrv::FixedRangeCode(CModule *m, uint32_t ch, uint32_t *code) {
-    *code = ReadField(m, adcBlock_, board_reg::kInput, board_reg::kRangeCode[ch]);
+    *code = ReadField(m, adcBlock_, board_reg::kRangeCode[ch]);
     return *code < kRangeCount;
 }
 
@@ -72,7 +72,7 @@ MIVEX_STATUS CAdcMivexSrv::SetInpRange(CModule *m, double *range, uint32_t ch) {
     const int32_t chosen = candidate >= 0 ? candidate : largest;
     if (chosen < 0) return STATUS_NO_FIT;
     *range = p->InpRanges[chosen];
-    UpdateReg(m, adcBlock_, board_reg::kInput, board_reg::kRangeCode[ch], static_cast<uint32_t>(chosen));
+    UpdateReg(m, adcBlock_, board_reg::kRangeCode[ch], static_cast<uint32_t>(chosen));
     return STATUS_OK;
 }
 
@@ -141,7 +141,7 @@ MIVEX_STATUS CAdcMivexSrv::SetAttenuatorGain(CModule *m, double *gain, uint32_t 
     if (std::isnan(*gain)) return STATUS_BAD_ARG;
     const double g = std::fmin(std::fmax(*gain, kAttMinGain), kAttMaxGain);
     const uint32_t attenuation = static_cast<uint32_t>(kAttMaxGain - AttRealisedGain(g));
-    UpdateReg(m, adcBlock_, board_reg::kInput, board_reg::kAttenuation[ch], attenuation);
+    UpdateReg(m, adcBlock_, board_reg::kAttenuation[ch], attenuation);
     Params()->Gain[ch] = g;
     *gain = g;
     return STATUS_OK;

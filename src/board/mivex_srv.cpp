@@ -10,7 +10,7 @@ CAdcMivexSrv::CAdcMivexSrv(CModule *owner) : CAdcSrv(owner) {}
 CAdcMivexSrv::~CAdcMivexSrv() = default;
 
 MIVEX_STATUS CAdcMivexSrv::Free(CModule *m, uint32_t *reply, uint32_t code, void *arg) {
-    UpdateReg(m, adcBlock_, adc_reg::kChanMask, adc_reg::kChanMaskBits, 0);
+    UpdateReg(m, adcBlock_, adc_reg::kChanMaskBits, 0);
     return CAdcSrv::Free(m, reply, code, arg);
 }
 
@@ -18,17 +18,16 @@ void CAdcMivexSrv::FindAdcBlock(CModule *m) {
     adcBlock_ = m != nullptr ? m->FindBlock(static_cast<uint32_t>(Number()), board_reg::kAdcBlockId) : -1;
 }
 
-MIVEX_STATUS CAdcMivexSrv::ReportField(CModule *m, uint32_t reg, RegField field, uint32_t *out) {
+MIVEX_STATUS CAdcMivexSrv::ReportField(CModule *m, RegField field, uint32_t *out) {
     if (out == nullptr) return STATUS_BAD_ARG;
-    *out = ReadField(m, adcBlock_, reg, field);
+    *out = ReadField(m, adcBlock_, field);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcMivexSrv::SetMaster(CModule *m, uint32_t mode) {
     CAdcSrv::SetMaster(m, mode);
     if (mode == 2) {
-        UpdateReg(m, mainBlock_, board_main_reg::kMasterMode, board_main_reg::kMasterModeBits,
-                  board_main_reg::kMasterModeValue);
+        UpdateReg(m, mainBlock_, board_main_reg::kMasterModeSet);
     }
     return STATUS_OK;
 }
@@ -58,12 +57,12 @@ MIVEX_STATUS CAdcMivexSrv::GetCtrlBit6(CModule *, uint32_t *value) {
 
 MIVEX_STATUS CAdcMivexSrv::SetCtrlFlag(CModule *m, uint32_t *value) {
     if (value == nullptr) return STATUS_BAD_ARG;
-    UpdateReg(m, adcBlock_, board_reg::kMode, board_reg::kCtrlFlag, *value != 0 ? 1u : 0u);
+    UpdateReg(m, adcBlock_, board_reg::kCtrlFlag, *value != 0 ? 1u : 0u);
     return STATUS_OK;
 }
 
 MIVEX_STATUS CAdcMivexSrv::GetCtrlFlag(CModule *m, uint32_t *value) {
-    return ReportField(m, board_reg::kMode, board_reg::kCtrlFlag, value);
+    return ReportField(m, board_reg::kCtrlFlag, value);
 }
 
 MIVEX_STATUS CAdcMivexSrv::SetSpecific(CModule *m, AdcSpecific *specific) {
@@ -79,10 +78,10 @@ MIVEX_STATUS CAdcMivexSrv::SetSpecific(CModule *m, AdcSpecific *specific) {
         return STATUS_OK;
     case ADC_SPECIFIC_SET_STARTCLKSL:
         if (value == nullptr) return STATUS_BAD_ARG;
-        UpdateReg(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl, *value);
+        UpdateReg(m, adcBlock_, adc_reg::kStartClkSl, *value);
         return STATUS_OK;
     case ADC_SPECIFIC_GET_STARTCLKSL:
-        return ReportField(m, board_reg::kMode, adc_reg::kStartClkSl, value);
+        return ReportField(m, adc_reg::kStartClkSl, value);
     default:
         return CAdcSrv::SetSpecific(m, specific);
     }

@@ -8,7 +8,7 @@
 namespace mivex {
 
 // The low four bits of SubType select the input stage; kinds 3 to 15 have no input control.
-constexpr RegField kInputKind = Bits(3, 0);
+constexpr Field kInputKind = Bits(3, 0);
 using board::kKindAmplifier;
 using board::kKindAttenuator;
 using board::kKindFixedRanges;
@@ -58,7 +58,7 @@ private:
     // The checks every per-channel input operation starts with: record, binding, channel.
     MIVEX_STATUS CheckInput(const void *value, uint32_t ch) const;
     // Reports one field of an ADC-block register.
-    MIVEX_STATUS ReportField(CModule *m, uint32_t reg, RegField field, uint32_t *out);
+    MIVEX_STATUS ReportField(CModule *m, RegField field, uint32_t *out);
     uint32_t InputKindOf() const;
     double NominalRange() const; // V
     // Range code of channel 0 or 1 from register 21; false for a code beyond the four ranges.

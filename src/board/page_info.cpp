@@ -60,7 +60,7 @@ void *CAdcMivexSrv::GetPageInfo(CModule *m) {
         g->bias[ch] = ThroughCopy(g->bias[ch], [&](double *v) { GetBias(m, v, ch); });
         b->gainTuning[ch] = ThroughCopy(b->gainTuning[ch], [&](double *v) { GetGainTuning(m, v, ch); });
     }
-    b->startClkSl = ReadField(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl);
+    b->startClkSl = ReadField(m, adcBlock_, adc_reg::kStartClkSl);
 
     MivexStartMode start = BoardStartModeOf(*b);
     GetStartMode(m, &start);
@@ -96,9 +96,9 @@ MIVEX_STATUS CAdcMivexSrv::ApplyPageInfo(CModule *m, void *record) {
     AdcPageInfo *g = b->generic;
     if (b->size != ADC_MIVEX_PAGE_INFO_SIZE || g == nullptr || g->size != ADC_PAGE_INFO_SIZE) return STATUS_BAD_ARG;
 
-    UpdateReg(m, adcBlock_, adc_reg::kChanMask, adc_reg::kChanMaskBits, g->chanMask);
+    UpdateReg(m, adcBlock_, adc_reg::kChanMaskBits, g->chanMask);
     SetMaster(m, g->master);
-    UpdateReg(m, adcBlock_, adc_reg::kFormat, adc_reg::kDataFormat, g->dataFormat);
+    UpdateReg(m, adcBlock_, adc_reg::kDataFormat, g->dataFormat);
     for (uint32_t i = 0; i < kCounters; ++i) {
         AdcCounter cnt{g->counterEnable[i], g->count[i]};
         SetCnt(m, i, &cnt);
@@ -107,7 +107,7 @@ MIVEX_STATUS CAdcMivexSrv::ApplyPageInfo(CModule *m, void *record) {
     pb->ExtClk = RoundSaturateToU32(b->extClock);
     const uint32_t source = g->clockSource;
     SetClkSource(m, source);
-    UpdateReg(m, adcBlock_, board_reg::kMode, adc_reg::kStartClkSl, b->startClkSl);
+    UpdateReg(m, adcBlock_, adc_reg::kStartClkSl, b->startClkSl);
     double clock = g->clockValue;
     SetClkValue(m, source, &clock);
     g->clockValue = clock;

@@ -36,7 +36,7 @@ MIVEX_STATUS CAdcMivexSrv::ReadSettings(CModule *m, const char *path, const char
          [](BoardPass &p, const IniValue *v) {
              const uint32_t source = v[0].word;
              p.srv.SetClkSource(p.m, source);
-             p.board.UpdateReg(p.m, p.board.AdcBlock(), adc_reg::kReg23, adc_reg::kStartClkSl, v[1].word);
+             p.board.UpdateReg(p.m, p.board.AdcBlock(), adc_reg::kStartClkSl, v[1].word);
              double clock = v[2].real;
              p.srv.Params()->ExtClk = RoundWrapToU32(clock);
              p.srv.SetClkValue(p.m, source, &clock);
@@ -163,7 +163,7 @@ MIVEX_STATUS CAdcMivexSrv::WriteSettings(CModule *m, const char *path, const cha
          }},
         {{&key::kStartClkSl},
          [](BoardPass &p, IniNumber *out) {
-             IniWord(out, p.board.ReadField(p.m, p.board.AdcBlock(), adc_reg::kReg23, adc_reg::kStartClkSl));
+             IniWord(out, p.board.ReadField(p.m, p.board.AdcBlock(), adc_reg::kStartClkSl));
          }},
     };
     static_assert(SamePass(kHead, kChannel, kTail, schema::kBoardWrites), "the schema's board writes");

@@ -34,7 +34,7 @@ bool CAdcMivexSrv::WaitThresholdReady(CModule *m) {
 
 MIVEX_STATUS CAdcMivexSrv::SetThreshold(CModule *m, uint32_t source, double *level) {
     SrvParamBlock *p = Params();
-    UpdateReg(m, adcBlock_, board_reg::kMode, board_reg::kComparatorSource, source);
+    UpdateReg(m, adcBlock_, board_reg::kComparatorSource, source);
     if (!WaitThresholdReady(m)) return STATUS_FAILED;
     const double fullScale = MillivoltsToVolts(p->RefPvs);
     if (!(fullScale > 0)) return STATUS_FAILED;
@@ -62,8 +62,7 @@ MIVEX_STATUS CAdcMivexSrv::SetStartMode(CModule *m, void *record) {
     uint32_t master = 0;
     GetMaster(m, &master);
     if (master != 0) {
-        UpdateReg(m, mainBlock_, main_reg::kControl, board_main_reg::kMasterStartBits,
-                  board_main_reg::kMasterStartValue);
+        UpdateReg(m, mainBlock_, board_main_reg::kMasterStart);
         uint32_t start = ReadReg(m, mainBlock_, main_reg::kStart);
         start = FieldSet(board_main_reg::kStartLow, start, board_main_reg::kStartLowMaster);
         start = FieldSet(board_main_reg::kStartBit7, start, 0);
@@ -77,7 +76,7 @@ MIVEX_STATUS CAdcMivexSrv::GetStartMode(CModule *m, void *record) {
     if (mode == nullptr) return STATUS_BAD_ARG;
     const SrvParamBlock *p = Params();
     if (p == nullptr) return STATUS_FAILED;
-    mode->comparatorSource = ReadField(m, adcBlock_, board_reg::kMode, board_reg::kComparatorSource);
+    mode->comparatorSource = ReadField(m, adcBlock_, board_reg::kComparatorSource);
     mode->level = p->StartLevel;
     const MIVEX_STATUS status = CAdcSrv::GetStartMode(m, &mode->base);
     mode->inverting = mode->base.startInverting;

@@ -199,7 +199,7 @@ TEST_F(AdcCommandTest, SixteenBitRegistersAreJoined) {
 TEST_F(AdcCommandTest, StartClockSelectRoundTrips) {
     uint32_t word = 1;
     EXPECT_EQ(Cmd(ADC_SET_STARTCLKSL, &word), STATUS_OK);
-    EXPECT_EQ(Reg(kAdc, adc_reg::kReg23), 0x100u);
+    EXPECT_EQ(Reg(kAdc, adc_reg::kMode), 0x100u);
     word = 0;
     EXPECT_EQ(Cmd(ADC_GET_STARTCLKSL, &word), STATUS_OK);
     EXPECT_EQ(word, 1u);

@@ -409,7 +409,7 @@ TEST_F(AdcOperationTest, TitleDataAndJoinedRegisters) {
 TEST_F(AdcOperationTest, ControlBitsAndValues) {
     srv_->SetStartClkSl(module_.get(), 2);
     srv_->SetReg23Bit9(module_.get(), 4);
-    EXPECT_EQ(Reg(kAdc, adc_reg::kReg23), 0x300u);
+    EXPECT_EQ(Reg(kAdc, adc_reg::kMode), 0x300u);
     SetReg(kAdc, adc_reg::kReg9, 0x80);
     srv_->SetReg9Bit7(module_.get(), 2);
     srv_->SetReg9Code(module_.get(), 0x1F);

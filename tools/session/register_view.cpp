@@ -7,13 +7,13 @@
 namespace mivexctl {
 namespace {
 
-using mivex::RegField;
+using mivex::Field;
 
 enum class Kind { Adc, Main };
 
 struct FieldName {
     const char *name;
-    RegField field;
+    Field field;
 };
 
 struct RegisterName {
@@ -86,7 +86,7 @@ const std::vector<RegisterName> &Registers() {
           {"DC1", DcCoupling(1)},
           {"FILTER1", InpFilter(1)}}},
         {Kind::Adc,
-         b::kMode,
+         kMode,
          "BOARD_MODE",
          {{"CTRL_FLAG", b::kCtrlFlag},
           {"CMP_SRC", b::kComparatorSource},
