@@ -198,23 +198,36 @@ inline Checked CheckLinks(const std::string &path) {
 
 // Opens path for reading without blocking on a FIFO and checks that it is a regular file of at
 // most `bound` bytes; *fd is then open in blocking mode. `st` receives its status.
+namespace detail {
+// What a file's status says against reading it: not a regular file, or over the bound.
+inline Checked JudgeStatus(const std::string &path, const struct stat &st, uint64_t bound) {
+    if (!S_ISREG(st.st_mode))
+        return detail::Fail(Outcome::NotRegular, path,
+                            S_ISDIR(st.st_mode) ? "a folder, not a regular file" : "not a regular file");
+    if (static_cast<uint64_t>(st.st_size) > bound) return detail::TooLargeFile(path, bound);
+    return Checked{};
+}
+} // namespace detail
+
 inline Checked OpenRegular(const std::string &path, int *fd, struct stat *st, uint64_t bound = kMaxFileBytes) {
     Checked links = CheckLinks(path);
     if (!links.ok()) return links;
+    // A FIFO or a device is refused before any open: opening one, even without blocking, is
+    // seen by its writer. The status after the open still decides, for a file swapped between.
+    if (::stat(path.c_str(), st) == 0) {
+        Checked c = detail::JudgeStatus(path, *st, bound);
+        if (!c.ok()) return c;
+    }
     int opened = -1;
     do {
         opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) return detail::Errno(path, errno);
     Checked c;
-    if (::fstat(opened, st) != 0 || ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(opened, st) != 0 || ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0)
         c = detail::Errno(path, errno);
-    } else if (!S_ISREG(st->st_mode)) {
-        c = detail::Fail(Outcome::NotRegular, path,
-                         S_ISDIR(st->st_mode) ? "a folder, not a regular file" : "not a regular file");
-    } else if (static_cast<uint64_t>(st->st_size) > bound) {
-        c = detail::TooLargeFile(path, bound);
-    }
+    else
+        c = detail::JudgeStatus(path, *st, bound);
     if (!c.ok()) {
         ::close(opened);
         return c;

@@ -13,11 +13,14 @@ struct RecordField {
     void (*write)(Rec &, double);
 };
 
+// A member path cannot be put in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define MIVEX_RECORD_FIELD(Rec, path)                                                                                  \
     RecordField<Rec> {                                                                                                 \
         [](const Rec &r) { return static_cast<double>(r.path); },                                                      \
             [](Rec &r, double v) { r.path = static_cast<decltype(r.path)>(v); }                                        \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 template <class Rec>
 Reading GetField(Rig &rig, const schema::Setting &s, const RecordField<Rec> &f) {

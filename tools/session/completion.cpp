@@ -96,7 +96,7 @@ Candidates Complete(const std::vector<std::string> &before, const std::string &c
     if (kind == ArgKind::Section) words = SectionNames(before.back());
     c.files = kind == ArgKind::File;
     if (kind == ArgKind::None || kind == ArgKind::Channel) {
-        if (current.rfind("-", 0) == 0) {
+        if (current.rfind('-', 0) == 0) {
             words = OptionNames();
         } else {
             words = StepWords();

@@ -318,6 +318,7 @@ const Setting *ResolveSetting(const std::string &word, std::optional<uint32_t> *
 std::string SettingSuggestion(const std::string &word) {
     const std::vector<Spelling> all = Spellings();
     std::vector<std::string> texts;
+    texts.reserve(all.size());
     for (const Spelling &sp : all) texts.push_back(sp.text);
     const std::string guess = Nearest(word, texts);
     for (const Spelling &sp : all)
