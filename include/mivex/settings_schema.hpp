@@ -409,9 +409,10 @@ struct Setting {
 namespace detail {
 using K = const FileKey *;
 constexpr Setting Row(const char *name, const char *label, Unit unit, bool perChannel, Type type, Display display,
-                      uint32_t getCode, uint32_t setCode, K key0, K key1, Rule rule, bool derived = false) {
+                      uint32_t getCode, uint32_t setCode, K key0, K key1, Rule rule, bool derived = false,
+                      const char *alias = nullptr) {
     return Setting{name,    label,   unit,         perChannel, type,    display,
-                   getCode, setCode, {key0, key1}, rule,       derived, {nullptr, nullptr}};
+                   getCode, setCode, {key0, key1}, rule,       derived, {alias, nullptr}};
 }
 constexpr Type R = Type::Real, W = Type::Word, O = Type::Option;
 constexpr Display D = Display::Decimal, X = Display::Hex;
@@ -444,12 +445,13 @@ inline constexpr Setting kSettings[] = {
         nullptr, Rule::Flag),
     Row("start-clk-sl", "start-clock select", Unit::None, false, O, D, ADC_GET_STARTCLKSL, ADC_SET_STARTCLKSL,
         &key::kStartClkSl, nullptr, Rule::Flag),
-    Row("start-source", "start comparator source", Unit::None, false, O, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE,
-        &key::kStartSource, nullptr, Rule::ComparatorSource),
-    Row("start-inverting", "start comparator inversion", Unit::None, false, O, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE,
-        &key::kStartInverting, &key::kStartBaseInverting, Rule::Flag),
-    Row("start-level", "start level", Unit::Volt, false, R, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE, &key::kStartLevel,
-        nullptr, Rule::StartLevel),
+    // The start comparator: what it watches, its inversion and its threshold; the old names stay aliases.
+    Row("comparator-source", "start comparator source", Unit::None, false, O, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE,
+        &key::kStartSource, nullptr, Rule::ComparatorSource, false, "start-source"),
+    Row("comparator-inverting", "start comparator inversion", Unit::None, false, O, D, ADC_GET_STARTMODE,
+        ADC_SET_STARTMODE, &key::kStartInverting, &key::kStartBaseInverting, Rule::Flag, false, "start-inverting"),
+    Row("comparator-level", "start comparator level", Unit::Volt, false, R, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE,
+        &key::kStartLevel, nullptr, Rule::StartLevel, false, "start-level"),
     Row("start-base-source", "start source", Unit::None, false, W, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE,
         &key::kStartBaseSource, nullptr, Rule::StartBaseSource),
     Row("start-mode", "start mode", Unit::None, false, O, D, ADC_GET_STARTMODE, ADC_SET_STARTMODE, &key::kStartMode,

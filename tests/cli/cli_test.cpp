@@ -123,7 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"input-range", "range", -1}, NameCase{"InputRange1", "range", 1},
                       NameCase{"GainDB0", "gain", 0}, NameCase{"ClockSource", "clock-source", -1},
                       NameCase{"pretrigger-size", "pretrig-size", -1}, NameCase{"InputRangeX", nullptr, -1},
-                      NameCase{"InputRange", "range", -1}, NameCase{"sampling", nullptr, -1}));
+                      NameCase{"InputRange", "range", -1}, NameCase{"sampling", nullptr, -1},
+                      NameCase{"start-source", "comparator-source", -1},
+                      NameCase{"start-level", "comparator-level", -1},
+                      NameCase{"start-comparator-level", "comparator-level", -1}));
 
 TEST(Cli, FileKeysAndLabelsWorkAsNames) {
     const ChildResult r = RunTool(Board(14) + "set InputRange1 2 get input-range --ch 1 get SamplingRate");
@@ -305,7 +308,7 @@ TEST(Driver, ShowOnDefaults) {
         {"input range", {"10 V", "10 V"}},  {"bias", {"0 V", "0 V"}},    {"gain tuning", {"0", "0"}},
         {"input resistance", {"0", "0"}},   {"DC coupling", {"0", "0"}}, {"clock source", {"0x0"}},
         {"clock frequency", {"0 Hz"}},      {"sampling rate", {"0 Hz"}}, {"channel mask", {"0x0"}},
-        {"start comparator source", {"0"}}, {"start level", {"0 V"}},    {"pretrigger enable", {"0"}},
+        {"start comparator source", {"0"}}, {"start comparator level", {"0 V"}},    {"pretrigger enable", {"0"}},
     };
     for (const auto &g : golden) EXPECT_EQ(Cells(LineOf(r.out, g.label), g.label), g.cells) << g.label << "\n" << r.out;
 }
@@ -362,7 +365,7 @@ TEST(Driver, SavedSectionLoadsBackInAnotherRun) {
     const JValue a = JsonOf(first), b = JsonOf(second);
     const JValue &before = a["steps"][a["steps"].items.size() - 1]["settings"];
     const JValue &after = b["steps"][1]["settings"];
-    for (const char *name : {"clock-source", "clock", "rate", "start-source", "start-level"})
+    for (const char *name : {"clock-source", "clock", "rate", "comparator-source", "comparator-level"})
         EXPECT_EQ(after[name]["value"].number, before[name]["value"].number) << name;
     for (const char *name : {"range", "bias", "gain-tuning"})
         for (size_t ch = 0; ch < 2; ++ch)

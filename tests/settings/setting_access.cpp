@@ -39,9 +39,9 @@ MIVEX_STATUS SetField(Rig &rig, const schema::Setting &s, const RecordField<Rec>
 
 // The record member of each setting whose command carries a record.
 const std::pair<const char *, RecordField<MivexStartMode>> kStartFields[] = {
-    {"start-source", MIVEX_RECORD_FIELD(MivexStartMode, comparatorSource)},
-    {"start-inverting", MIVEX_RECORD_FIELD(MivexStartMode, inverting)},
-    {"start-level", MIVEX_RECORD_FIELD(MivexStartMode, level)},
+    {"comparator-source", MIVEX_RECORD_FIELD(MivexStartMode, comparatorSource)},
+    {"comparator-inverting", MIVEX_RECORD_FIELD(MivexStartMode, inverting)},
+    {"comparator-level", MIVEX_RECORD_FIELD(MivexStartMode, level)},
     {"start-base-source", MIVEX_RECORD_FIELD(MivexStartMode, base.startSource)},
     {"start-mode", MIVEX_RECORD_FIELD(MivexStartMode, base.startMode)},
     {"stop-source", MIVEX_RECORD_FIELD(MivexStartMode, base.stopSource)},

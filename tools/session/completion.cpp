@@ -1,5 +1,6 @@
 #include "completion.h"
 
+#include <optional>
 #include <sstream>
 
 #include "ini_file.h"
@@ -65,7 +66,8 @@ ArgKind OptionArgument(const std::string &option, std::vector<std::string> *word
 
 std::vector<std::string> ValueNames(const std::string &setting) {
     std::vector<std::string> names;
-    if (const Setting *s = FindSetting(setting))
+    std::optional<uint32_t> channel;
+    if (const Setting *s = ResolveSetting(setting, &channel))
         for (const Symbol &y : s->symbols) names.emplace_back(y.name);
     return names;
 }

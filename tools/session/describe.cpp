@@ -44,10 +44,10 @@ std::string Legal(const Setting &s, const Facts &f) {
     if (name == "chan-mask") return "bits 0-15, one a channel: 0x1, 0x2, 0x3 on this board";
     if (name == "master") return "0 to 3 (bit 0: master in the ADC block, bit 1: in the main block)";
     if (name == "format") return "0 to 255 (8 bits): 0 for 2 bytes a sample, else bytes a sample";
-    if (name == "start-source")
+    if (name == "comparator-source")
         return "ch0 0, ch1 1 (level in volts of that channel), 2 to 7 the other start inputs (level in volts of the "
                "threshold DAC)";
-    if (name == "start-level")
+    if (name == "comparator-level")
         return "within the range of the watched channel (sources 0, 1) or the threshold DAC's +-2.5 V, 256 steps";
     if (name == "start-base-source" || name == "stop-source")
         return "0 to 31 (5 bits); a submodule that is not master gets start source 4 (follow the base module)";

@@ -108,8 +108,8 @@ void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &c
 // The start level and the bias are kept in volts of a channel's range, their DACs in codes: a
 // new range of that channel changes what the codes mean while the values read the same.
 void Session::StaleLevels(const Snapshot &before, const Snapshot &after, StepResult *out) const {
-    const size_t range = Row("range"), level = Row("start-level"), bias = Row("bias");
-    const double watched = before[Row("start-source")][0].value;
+    const size_t range = Row("range"), level = Row("comparator-level"), bias = Row("bias");
+    const double watched = before[Row("comparator-source")][0].value;
     for (uint32_t ch = 0; ch < before[range].size(); ++ch) {
         const double was = before[range][ch].value, now = after[range][ch].value;
         if (was == now || was == 0.0) continue;

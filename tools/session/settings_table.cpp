@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "mivex/settings_schema.hpp"
 #include "numbers.h"
 
 namespace mivexctl {
@@ -188,11 +189,12 @@ std::vector<Setting> Build() {
               ADC_SET_CLKINV, "ClockInv", flag),
         Coded(Word("start-clk-sl", "start-clock select", Unit::Flag, &Svc::StartClkSl, &Svc::SetStartClkSl),
               ADC_GET_STARTCLKSL, ADC_SET_STARTCLKSL, "StartClkSl", flag),
-        Coded(Start("start-source", "start comparator source", Unit::Plain, true, MIVEX_FIELD(comparatorSource)),
+        Coded(Start("comparator-source", "start comparator source", Unit::Plain, true, MIVEX_FIELD(comparatorSource)),
               ADC_GET_STARTMODE, ADC_SET_STARTMODE, "StartSource", comparatorSources),
-        start(Start("start-inverting", "start comparator inversion", Unit::Flag, true, MIVEX_FIELD(inverting)),
+        start(Start("comparator-inverting", "start comparator inversion", Unit::Flag, true, MIVEX_FIELD(inverting)),
               "StartInverting"),
-        start(Start("start-level", "start level", Unit::Volt, false, MIVEX_FIELD(level)), "StartLevel"),
+        start(Start("comparator-level", "start comparator level", Unit::Volt, false, MIVEX_FIELD(level)),
+              "StartLevel"),
         start(Start("start-base-source", "start source", Unit::Plain, true, MIVEX_FIELD(base.startSource)),
               "StartBaseSource"),
         start(Start("start-mode", "start mode", Unit::Flag, true, MIVEX_FIELD(base.startMode)), "StartMode"),
@@ -300,6 +302,7 @@ std::vector<Spelling> Spellings() {
 
 const Setting *ResolveSetting(const std::string &word, std::optional<uint32_t> *channel) {
     if (const Setting *s = FindSetting(word)) return s;
+    if (const mivex::schema::Setting *row = mivex::schema::FindSetting(word)) return FindSetting(row->name);
     for (const Spelling &sp : Spellings()) {
         if (EqualNoCase(word, sp.text)) return sp.setting;
         const std::string key = sp.setting->iniKey;

@@ -5,6 +5,7 @@
 
 #include "command_line.h"
 #include "completion.h"
+#include "mivex/settings_schema.hpp"
 #include "numbers.h"
 #include "settings_table.h"
 #include "steps.h"
@@ -135,7 +136,11 @@ std::string Bash() {
     }
     for (const std::string &name : mivexctl::SettingNames()) {
         const std::vector<std::string> values = mivexctl::ValueNames(name);
-        if (!values.empty()) valueCases += "                " + name + ") " + Compgen(values) + " ;;\n";
+        std::string names = name;
+        if (const mivex::schema::Setting *row = mivex::schema::FindSetting(name))
+            for (const char *alias : row->aliases)
+                if (alias != nullptr) names += std::string("|") + alias;
+        if (!values.empty()) valueCases += "                " + names + ") " + Compgen(values) + " ;;\n";
     }
     std::vector<std::string> steps = mivexctl::StepWords(), options = mivexctl::OptionNames();
     options.insert(options.end(), {"-h", "-V"});
