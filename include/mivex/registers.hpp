@@ -15,6 +15,10 @@
 
 namespace mivex {
 
+// A base module has this many register blocks; each names itself by the ID in one register.
+constexpr uint32_t kBlockCount = 16;
+constexpr uint32_t kBlockIdRegister = 0x100;
+
 // A field of a 32-bit word: `width` bits from bit `shift` up.
 struct Field {
     uint8_t shift;
@@ -168,7 +172,7 @@ constexpr RegField kReg23Bit9 = In(kMode, Bit(9));
 constexpr uint32_t kFirstCleared = 1;
 constexpr uint32_t kLastCleared = 31;
 
-constexpr uint32_t kId = 0x100;
+constexpr uint32_t kId = kBlockIdRegister;
 constexpr uint32_t kFifoFlags = 0x103;
 constexpr RegField kFifoKeep = In(kFifoFlags, Bit(9));
 constexpr uint32_t kFifoDepth = 0x104;    // FIFO words

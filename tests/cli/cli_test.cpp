@@ -345,12 +345,31 @@ TEST(Driver, RawShowsTheStatusName) {
     EXPECT_NE(r.out.find("raw 0xA20: STATUS_UNSUPPORTED (0xC000040D)"), std::string::npos) << r.out;
 }
 
-TEST(Driver, TraceNamesRegistersAndFields) {
-    const ChildResult r = RunTool(Board(7) + "--trace set clock-source 0x81");
+// The trace wraps the entry function of whichever base module is loaded, and finds the blocks
+// by the IDs the capture reads.
+struct TracedBaseRow {
+    const char *name;
+    const char *base; // the --base option, or empty for the default
+    const char *clockWrite;
+};
+
+class TraceThroughBase : public ::testing::TestWithParam<TracedBaseRow> {};
+
+TEST_P(TraceThroughBase, NamesRegistersAndFields) {
+    const ChildResult r = RunTool(Board(7) + GetParam().base + "--trace set clock-source 0x81");
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(r.out.find("write  adc[1]    0x013 CLOCK"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(GetParam().clockWrite), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("SOURCE=0x81"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("read   main["), std::string::npos) << "the setup's ID reads\n" << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Driver, TraceThroughBase,
+                         ::testing::Values(TracedBaseRow{"Default", "", "write  adc[1]    0x013 CLOCK"},
+                                           TracedBaseRow{"Simulator", "--base mivexsim ",
+                                                         "write  adc[1]    0x013 CLOCK"},
+                                           TracedBaseRow{"Carrier", "--base mivex_test_carrier ",
+                                                         "write  adc[3]    0x013 CLOCK"}),
+                         mivex::test::RowName<TracedBaseRow>);
 
 TEST(Driver, SavedSectionLoadsBackInAnotherRun) {
     const std::string file = ScratchFile("roundtrip.ini");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "sim_board.h"
+#include "mivex/registers.hpp"
 #include "steps.h"
 
 namespace mivexctl {
@@ -15,7 +15,7 @@ bool ParseBlock(const std::string &text, int *out) {
         return true;
     }
     uint32_t v = 0;
-    if (!ParseWord(text, &v) || v >= SIM_BLOCKS) return false;
+    if (!ParseWord(text, &v) || v >= mivex::kBlockCount) return false;
     *out = static_cast<int>(v);
     return true;
 }
@@ -69,8 +69,8 @@ const std::vector<OptionEntry> &ValueOptions() {
          "a name of at most 31 characters",
          [](Options *o, const std::string &v) { return !v.empty() && v.size() <= 31 && !(o->baseName = v).empty(); }},
         {"--base", "LIB[:OPTIONS]",
-         "a base-module library and its options (mivexsim: the simulator as a library) in place of the built-in "
-         "simulated board",
+         "a base-module library and its options (default: mivexsim, the simulator, with the board the options "
+         "above describe)",
          "a library name", [](Options *o, const std::string &v) { return !(o->base = v).empty(); }},
         {"--mode", "M", "capture mode of the service handle (0 to 3)", "a capture mode 0 to 3",
          [](Options *o, const std::string &v) { return ParseWord(v, &o->captureMode) && o->captureMode <= 3; }},

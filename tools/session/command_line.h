@@ -29,7 +29,7 @@ struct Options {
     std::string library;  // default: the driver in the tool's own folder
     std::string shared;   // name of a board in shared memory
     std::string baseName; // default: SIMBASE, or the name the base-module library gives
-    std::string base;     // LIB[:OPTIONS] of a base-module library; empty: the built-in simulator
+    std::string base;     // LIB[:OPTIONS] of a base-module library; empty: mivexsim for the options above
     uint32_t captureMode = 0;
 };
 

@@ -30,7 +30,7 @@ void Session::Info(const Step &, StepResult *out) {
     r.baseName = baseName_;
     r.baseSerial = BaseSerial();
     r.baseSpec = options_.base;
-    r.simulated = board_ != nullptr || setup_.baseLibrary == mivex::client::kSimulatorLibrary;
+    r.simulated = setup_.baseLibrary == mivex::client::kSimulatorLibrary;
     r.sharedName = options_.shared;
     r.identityText = creation_.identity;
     if (service_) r.description = service_->Config();

@@ -264,7 +264,7 @@ Json ToJson(const SetupResult &s) {
     if (s.bind) j.Set("bind", StatusJson(*s.bind));
     if (s.capture) j.Set("capture", CaptureJson(*s.capture));
     if (!s.failure.empty()) j.Set("failure", Json::String(s.failure));
-    if (s.trace && s.trace->recorded) j.Set("trace", TraceJson(*s.trace));
+    if (s.trace) j.Set("trace", TraceJson(*s.trace));
     return j;
 }
 
@@ -285,7 +285,7 @@ Json ToJson(const StepResult &r) {
         doc.Set("warnings", std::move(messages));
         doc.Set("warningDetails", std::move(details));
     }
-    if (r.trace && r.trace->recorded) doc.Set("trace", TraceJson(*r.trace));
+    if (r.trace) doc.Set("trace", TraceJson(*r.trace));
     doc.Set("exit", Json::Number(r.exit));
     return doc;
 }

@@ -214,7 +214,6 @@ struct TextPrinter {
 } // namespace
 
 std::vector<std::string> TextLines(const TraceLog &t) {
-    if (!t.recorded) return {"  register accesses: not recorded (only the built-in simulated board keeps a log)"};
     Lines lines{"  register accesses: " + std::to_string(t.count)};
     for (const DecodedAccess &d : t.accesses) lines.push_back("    " + FormatAccess(d));
     if (t.accesses.size() < t.count)

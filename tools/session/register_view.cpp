@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "mivex/abi.h"
 #include "mivex/registers.hpp"
 
 namespace mivexctl {
@@ -140,13 +141,18 @@ const char *CommandName(uint32_t cmd) {
 
 } // namespace
 
-DecodedAccess DecodeAccess(const SimAccess &a, uint32_t mainBlock, uint32_t adcBlock) {
+void BlockRoles::Saw(uint32_t block, uint32_t id) {
+    if (id == mivex::main_reg::kBlockId) main = block;
+    if (id == mivex::board_reg::kAdcBlockId) adc = block;
+}
+
+DecodedAccess DecodeAccess(const RegisterAccess &a, const BlockRoles &roles) {
     DecodedAccess d;
     d.command = CommandName(a.cmd);
     d.blockIndex = a.block;
     d.reg = a.reg;
     d.value = a.value;
-    const bool adc = a.block == adcBlock, main = a.block == mainBlock;
+    const bool adc = a.block == roles.adc, main = a.block == roles.main;
     d.block = std::string(adc ? "adc" : main ? "main" : "block") + "[" + std::to_string(a.block) + "]";
     if (a.cmd == REGCMD_DIRECT) return d;
     if (!adc && !main) return d;

@@ -1,5 +1,5 @@
 // Names of the registers and fields of the ADC block and the main block, for showing the
-// simulated board's access log.
+// register accesses of a trace.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,24 @@
 #include <utility>
 #include <vector>
 
-#include "sim_board.h"
 
 namespace mivexctl {
+
+// One access through the base module's entry function, with the value written or read back.
+struct RegisterAccess {
+    uint32_t cmd; // REGCMD_...
+    uint32_t block;
+    uint32_t reg;
+    uint32_t value;
+};
+
+// Which blocks are the main block and the ADC block, as the IDs read from them say.
+struct BlockRoles {
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    uint32_t main = kNone;
+    uint32_t adc = kNone;
+    void Saw(uint32_t block, uint32_t id);
+};
 
 struct DecodedAccess {
     std::string command; // "read", "write", "status", "direct"
@@ -21,7 +36,7 @@ struct DecodedAccess {
     std::vector<std::pair<std::string, uint32_t>> fields;
 };
 
-DecodedAccess DecodeAccess(const SimAccess &a, uint32_t mainBlock, uint32_t adcBlock);
+DecodedAccess DecodeAccess(const RegisterAccess &a, const BlockRoles &roles);
 // One line: "write  adc[1]   19 CLOCK         0x00000081  SOURCE=0x81 INV=0".
 std::string FormatAccess(const DecodedAccess &d);
 

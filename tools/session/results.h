@@ -39,9 +39,8 @@ struct Warning {
     Json detail;
 };
 
-// The register accesses of a step; not recorded when the base module keeps no log.
+// The register accesses of a step, as the base module's entry function saw them.
 struct TraceLog {
-    bool recorded = false;
     uint32_t count = 0;                  // accesses made; more than listed when the log ran full
     std::vector<DecodedAccess> accesses; // in order
 };

@@ -10,7 +10,6 @@ namespace mivexctl {
 
 Session::~Session() {
     module_ = mivex::client::Submodule();
-    if (board_ != nullptr) sim_destroy(board_);
 }
 
 void Session::Fail(const std::string &what, Status status) { setup_.failure = what + " answered " + status.text(); }
@@ -39,23 +38,15 @@ std::vector<uint32_t> Session::Channels(const Step &step) const {
 
 TraceLog Session::Log() const {
     TraceLog log;
-    if (board_ == nullptr) return log;
-    log.recorded = true;
-    const uint32_t mainBlock = options_.mainBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.mainBlock);
-    const uint32_t adcBlock = options_.adcBlock < 0 ? SIM_NEVER : static_cast<uint32_t>(options_.adcBlock);
-    log.count = sim_log_count(board_);
-    for (uint32_t i = 0; i < log.count; ++i) {
-        const SimAccess *a = sim_log_at(board_, i);
-        if (a == nullptr) break; // the log ran full
-        log.accesses.push_back(DecodeAccess(*a, mainBlock, adcBlock));
-    }
+    log.count = traced_.count();
+    log.accesses = traced_.Decoded();
     return log;
 }
 
 StepResult Session::Run(const Step &step) {
     StepResult out;
     out.step = step.spec->word;
-    if (board_ != nullptr) sim_log_clear(board_);
+    traced_.Clear();
     if (step.spec->run != nullptr) (this->*(step.spec->run))(step, &out);
     if (options_.trace && !out.trace) out.trace = Log();
     const bool notAsAsked =

@@ -1,5 +1,6 @@
-// One session of the tool: the driver loaded, the submodule created on a simulated board,
-// attached, bound and captured; then steps run against it.
+// One session of the tool: the driver loaded, the submodule created on a base module (the
+// simulator unless another provider is named), attached, bound and captured; then steps run
+// against it.
 #pragma once
 
 #include <optional>
@@ -10,7 +11,7 @@
 #include "ini_file.h"
 #include "mivex/client.hpp"
 #include "results.h"
-#include "sim_board.h"
+#include "traced_base.h"
 
 namespace mivexctl {
 
@@ -34,7 +35,10 @@ public:
     // The stages of the setup; with --trace, their register accesses.
     const SetupResult &Setup() const { return setup_; }
     // Register traces for the steps that follow (mivexd turns them on per client).
-    void SetTrace(bool on) { options_.trace = on; }
+    void SetTrace(bool on) {
+        options_.trace = on;
+        traced_.Record(on);
+    }
 
     // The runners of the step table.
     void Info(const Step &step, StepResult *out);
@@ -60,7 +64,6 @@ private:
     };
     void Fail(const std::string &what, mivex::client::Status status);
     bool ReadSetupFiles(const Options &options);
-    bool OpenSimulator(const Options &options);
     bool OpenBase(const Options &options, BaseHandle *handle);
     bool Create(const Options &options);
     bool AttachAndBind(const BaseHandle &handle);
@@ -69,7 +72,7 @@ private:
     bool CheckChannel(const Step &step, StepResult *out) const;
     std::vector<uint32_t> Channels(const Step &step) const;
     // The serial number of the base module in use, as the driver reads it.
-    uint32_t BaseSerial() const { return board_ != nullptr ? options_.serial : base_.serial(); }
+    uint32_t BaseSerial() const { return base_.serial(); }
     TraceLog Log() const;
     // A setting as the board realises it (the attenuator's whole dB, not the gain the driver keeps).
     Value Read(const Setting &s, uint32_t ch) const;
@@ -91,9 +94,9 @@ private:
     std::string libraryPath_;
     mivex::client::Library library_;
     mivex::client::BaseModule base_; // closed after the submodule is gone
+    TracedBase traced_;              // the entry function the submodule calls
     std::string baseName_;
     mivex::client::Submodule module_;
-    SimBoard *board_ = nullptr;
     std::optional<mivex::client::AdcService> service_;
     std::vector<uint8_t> idData_;
     std::vector<mivex::client::Param> params_;

@@ -169,7 +169,7 @@ void Session::Set(const Step &step, StepResult *out) {
     if (!Usable(out) || !CheckChannel(step, out)) return;
     const std::vector<uint32_t> channels = s.perChannel ? Channels(step) : std::vector<uint32_t>{0};
     const Snapshot before = Take();
-    if (board_ != nullptr) sim_log_clear(board_);
+    traced_.Clear();
     for (uint32_t ch : channels) r.results.push_back(ChannelSet{ch, s.set(*service_, ch, step.value), std::nullopt});
     // The set's own accesses; the read-backs are not part of them.
     if (options_.trace) out->trace = Log();

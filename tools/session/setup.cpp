@@ -6,7 +6,16 @@
 namespace mivexctl {
 namespace {
 
-constexpr const char *kSimulatorName = "SIMBASE";
+// The simulator's options for the board the tool's own options describe.
+std::string SimulatorOptions(const Options &o) {
+    const auto block = [](int index) { return index < 0 ? std::string("none") : std::to_string(index); };
+    std::string text = "serial=" + std::to_string(o.serial) + ",main-block=" + block(o.mainBlock) +
+                       ",adc-block=" + block(o.adcBlock);
+    if (o.fifoWidth) text += ",fifo-width=" + std::to_string(*o.fifoWidth);
+    if (o.fifoDepth) text += ",fifo-depth=" + std::to_string(*o.fifoDepth);
+    if (!o.shared.empty()) text += ",shared=" + o.shared;
+    return text;
+}
 
 // Reads a description file (ID data, parameter list) and parses it into *into.
 template <typename T>
@@ -24,22 +33,6 @@ bool ReadSetupFile(const std::string &path, bool (*parse)(const std::string &, T
 
 } // namespace
 
-bool Session::OpenSimulator(const Options &options) {
-    int created = 1;
-    board_ = options.shared.empty() ? sim_create(options.serial)
-                                    : sim_open_shared(options.shared.c_str(), options.serial, &created);
-    if (board_ == nullptr) {
-        setup_.failure = "cannot create the simulated board";
-        return false;
-    }
-    if (created != 0) {
-        const auto block = [](int index) { return index < 0 ? SIM_NEVER : static_cast<uint32_t>(index); };
-        sim_place_blocks(board_, block(options.mainBlock), block(options.adcBlock),
-                         options.fifoWidth.value_or(SIM_FIFO_WIDTH), options.fifoDepth.value_or(SIM_FIFO_DEPTH));
-    }
-    return true;
-}
-
 bool Session::ReadSetupFiles(const Options &options) {
     if (!options.idDataFile.empty() && !ReadSetupFile(options.idDataFile, ParseIdData, &idData_, &setup_.failure))
         return false;
@@ -56,21 +49,19 @@ bool Session::ReadSetupFiles(const Options &options) {
 }
 
 bool Session::OpenBase(const Options &options, BaseHandle *handle) {
-    if (options.base.empty()) {
-        if (!OpenSimulator(options)) return false;
-        *handle = BaseHandle{sim_base(board_), sim_entry()};
-        baseName_ = options.baseName.empty() ? std::string(kSimulatorName) : options.baseName;
-        return true;
-    }
+    const mivex::client::BaseSpec spec = options.base.empty()
+                                             ? mivex::client::BaseSpec{mivex::client::kSimulatorLibrary, SimulatorOptions(options)}
+                                             : mivex::client::ParseBaseSpec(options.base);
+    const std::string given = options.base.empty() ? spec.library : options.base;
     std::string error;
-    const mivex::client::BaseSpec spec = mivex::client::ParseBaseSpec(options.base);
     setup_.base = Status{base_.Open(spec.library, spec.options, library_.folder(), &error)};
     setup_.baseLibrary = spec.library;
     if (!setup_.base->ok() || !base_.opened()) {
-        setup_.failure = "base module " + options.base + ": " + error;
+        setup_.failure = "base module " + given + ": " + error;
         return false;
     }
-    *handle = BaseHandle{base_.object(), base_.entry()};
+    traced_.Record(options.trace);
+    *handle = BaseHandle{base_.object(), traced_.Wrap(base_.object(), base_.entry())};
     baseName_ = options.baseName.empty() ? base_.name() : options.baseName;
     return true;
 }
@@ -94,7 +85,7 @@ bool Session::Create(const Options &options) {
 }
 
 bool Session::AttachAndBind(const BaseHandle &handle) {
-    if (board_ != nullptr) sim_log_clear(board_);
+    traced_.Clear();
     setup_.attach = module_.Attach(handle.object, handle.entry, baseName_);
     if (!setup_.attach->ok()) {
         Fail("attach (side command 0)", *setup_.attach);
