@@ -7,6 +7,7 @@ import socket
 import stat
 import subprocess
 import sys
+import threading
 import time
 
 import pytest
@@ -285,3 +286,43 @@ def test_manual_page_names_every_option_of_the_help():
                                                               timeout=30).stdout))
     page = (ROOT / "docs" / "mivexd.1").read_text().replace("\\-", "-")
     assert "--listen" in helped and helped <= set(re.findall(r"--[a-z][a-z-]*", page))
+
+
+EXAMPLES = ROOT / "examples"
+
+
+def test_check_leaves_every_setting_as_it_was(daemon):
+    with daemon.client() as c:
+        before = c.show()
+        for name in ("fixed-ranges.ini", "amplifier.ini", "attenuator.ini", "broken.ini"):
+            checked = c.request("check", file=str(EXAMPLES / name), section="ADC")
+            assert checked["findings"], name
+            assert c.show() == before, "check of %s changed the board" % name
+
+
+@linux_only
+def test_check_of_a_large_file_keeps_other_clients_served(daemon, tmp_path):
+    big = tmp_path / "unknown-keys.ini"
+    with open(big, "w", encoding="ascii") as f:
+        f.write("[ADC]\n")
+        f.writelines("UnknownKey%08d=%08d\n" % (i, i) for i in range(15 * 1000 * 1000 // 28))
+    checked = {}
+
+    def check():
+        with daemon.client(timeout=300) as c:
+            checked["result"] = c.request("check", file=str(big), section="ADC")
+
+    worker = threading.Thread(target=check)
+    with daemon.client() as c:
+        worker.start()
+        slowest = 0.0
+        while worker.is_alive():
+            start = time.monotonic()
+            c.get("rate")
+            slowest = max(slowest, time.monotonic() - start)
+    worker.join()
+    # A generous bound: the whole check took 82 s when findings were neither capped nor linear.
+    assert slowest < 2.0, "a get waited %.1f s behind the check" % slowest
+    findings = checked["result"]["findings"]
+    assert len(findings) <= 101
+    assert "more findings not listed" in findings[-1]["message"]

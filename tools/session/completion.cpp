@@ -75,7 +75,7 @@ std::vector<std::string> ValueNames(const std::string &setting) {
 std::vector<std::string> SectionNames(const std::string &file) {
     std::vector<IniSection> sections;
     std::vector<std::string> names;
-    if (ReadIni(file, &sections))
+    if (ReadIni(file, &sections).ok())
         for (const IniSection &s : sections) names.push_back(s.name);
     return names;
 }

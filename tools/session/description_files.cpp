@@ -1,8 +1,9 @@
 #include "description_files.h"
 
 #include <cctype>
-#include <fstream>
 #include <sstream>
+
+#include "mivex/checked_file.hpp"
 
 namespace mivexctl {
 namespace {
@@ -94,13 +95,10 @@ bool ParseIdData(const std::string &text, std::vector<uint8_t> *out, std::string
     return true;
 }
 
-bool ReadFile(const std::string &path, std::string *text) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    *text = s.str();
-    return !f.bad();
+bool ReadFile(const std::string &path, std::string *text, std::string *error) {
+    const mivex::file::Checked c = mivex::file::ReadFile(path, text);
+    if (!c.ok() && error != nullptr) *error = c.error;
+    return c.ok();
 }
 
 } // namespace mivexctl

@@ -20,6 +20,8 @@ namespace mivexctl {
 bool ParseParams(const std::string &text, std::vector<mivex::client::Param> *out, std::string *error);
 bool ParseIdData(const std::string &text, std::vector<uint8_t> *out, std::string *error);
 
-bool ReadFile(const std::string &path, std::string *text);
+// A file the tool is given, through the one checked opener: a regular file within the bound,
+// never a FIFO or a device; error names the file and the reason.
+bool ReadFile(const std::string &path, std::string *text, std::string *error = nullptr);
 
 } // namespace mivexctl

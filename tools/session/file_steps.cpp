@@ -1,50 +1,97 @@
-// load, save, check and diff: the settings file read as the driver reads it, applied, and
-// compared with what the board then holds.
-#include <cerrno>
+// load, save, check and diff: the settings file read as the driver reads it, applied (check,
+// diff and a save's analysis on the private twin, never on the board), and compared with what
+// the board then holds.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <unordered_map>
 
-#include "host.h"
 #include "mivex/registers.hpp"
 #include "session.h"
 
 namespace mivexctl {
 namespace {
 
+namespace schema = mivex::schema;
 using mivex::adc_reg::kChanMaskBits;
 using mivex::adc_reg::kCounterWords; // the file's counters are kept to the register's width
-constexpr const char *kBefore = "mivexctl-before";
-constexpr const char *kAfter = "mivexctl-after";
+constexpr const char *kHeldSection = "held";
+constexpr const char *kHeldFile = "held.ini";
+constexpr size_t kShownKeyChars = 64; // of a key that is quoted in a finding
 
-bool ReadBy(Kinds kinds, uint32_t inputKind) {
-    return kinds == Kinds::Any || (kinds == Kinds::Fixed) == (inputKind == 0);
-}
-
-// The keys of the section with the channel numbers filled in.
+// A key of the section with the channel number filled in, and the read that stays after a load.
 struct ExpandedKey {
     std::string name;
-    const IniKey *key;
+    const schema::FileKey *key;
+    const schema::KeyRead *read;
 };
 
 std::vector<ExpandedKey> Expanded(uint32_t channels) {
     std::vector<ExpandedKey> keys;
-    for (const IniKey &k : IniKeys()) {
-        const std::string name = k.key;
+    for (const schema::FileKey *k : schema::kFileKeys) {
+        const std::string name = k->name;
+        const schema::KeyRead *read = schema::EffectiveRead(*k);
         const size_t at = name.find("%d");
         if (at == std::string::npos) {
-            keys.push_back({name, &k});
+            keys.push_back({name, k, read});
             continue;
         }
-        for (uint32_t ch = 0; ch < channels; ++ch) keys.push_back({name.substr(0, at) + std::to_string(ch), &k});
+        for (uint32_t ch = 0; ch < channels; ++ch)
+            keys.push_back({name.substr(0, at) + std::to_string(ch), k, read});
     }
     return keys;
 }
 
-const ExpandedKey *Known(const std::vector<ExpandedKey> &keys, const std::string &name) {
-    for (const ExpandedKey &k : keys)
-        if (EqualNoCase(k.name, name)) return &k;
-    return nullptr;
+std::string Folded(const std::string &key) {
+    std::string folded = key;
+    for (char &c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+// Keys by their case-folded names.
+template <typename T>
+using ByName = std::unordered_map<std::string, const T *>;
+
+template <typename T>
+const T *Lookup(const ByName<T> &index, const std::string &key) {
+    const auto it = index.find(Folded(key));
+    return it == index.end() ? nullptr : it->second;
+}
+
+// The entries of a section matched with the driver's keys, in one pass: which key each entry
+// is, and the first entry of each key (the one the driver reads).
+struct Matched {
+    std::vector<const ExpandedKey *> key;   // per entry; null for an unknown key
+    std::vector<const IniEntry *> first;    // per expanded key; null when absent
+    const IniEntry *First(const ExpandedKey &k, const std::vector<ExpandedKey> &keys) const {
+        return first[static_cast<size_t>(&k - keys.data())];
+    }
+};
+
+Matched Match(const std::vector<ExpandedKey> &keys, const std::vector<IniEntry> &entries) {
+    ByName<ExpandedKey> index;
+    size_t longest = 0;
+    for (const ExpandedKey &k : keys) {
+        index.emplace(Folded(k.name), &k);
+        longest = std::max(longest, k.name.size());
+    }
+    Matched m;
+    m.key.reserve(entries.size());
+    m.first.assign(keys.size(), nullptr);
+    for (const IniEntry &e : entries) {
+        const ExpandedKey *k = e.key.size() <= longest ? Lookup(index, e.key) : nullptr;
+        m.key.push_back(k);
+        if (k != nullptr && m.First(*k, keys) == nullptr) m.first[static_cast<size_t>(k - keys.data())] = &e;
+    }
+    return m;
+}
+
+bool ReadBy(const ExpandedKey &k, uint32_t inputKind) { return schema::HasKind(k.read->kinds, inputKind); }
+
+// A key as a finding quotes it: long ones cut, so that one finding stays small.
+std::string Shown(const std::string &key) {
+    return key.size() <= kShownKeyChars ? key : key.substr(0, kShownKeyChars) + "...";
 }
 
 Finding Note(const std::string &message, WarningKind kind, const std::string &key = std::string()) {
@@ -62,16 +109,24 @@ uint32_t Bits(uint32_t v) {
     return n;
 }
 
-bool IsCount(const std::string &key) {
-    for (const char *k : {"PreTriggerSamples", "StartDelayCounter", "AcquiredSampleCounter", "SkipSampleCounter"})
-        if (EqualNoCase(key, k)) return true;
+bool IsCount(const schema::FileKey *key) {
+    for (const schema::FileKey *k : {&schema::key::kPreTriggerSamples, &schema::key::kStartDelayCounter,
+                                     &schema::key::kAcquiredSampleCounter, &schema::key::kSkipSampleCounter})
+        if (key == k) return true;
     return false;
 }
 
 // Why a sample count comes back changed: a mask without channels, or the 16-bit counter.
-std::string CountHint(const IniSection &section, const std::string &key, double samples) {
-    const IniEntry *mask = FindEntry(section, "ChannelMask");
-    const IniEntry *format = FindEntry(section, "DataFormat");
+const IniEntry *FirstOf(const schema::FileKey &key, const std::vector<ExpandedKey> &keys, const Matched &m) {
+    for (const ExpandedKey &k : keys)
+        if (k.key == &key) return m.First(k, keys);
+    return nullptr;
+}
+
+std::string CountHint(const std::vector<ExpandedKey> &keys, const Matched &m, const schema::FileKey *key,
+                      double samples) {
+    const IniEntry *mask = FirstOf(schema::key::kChannelMask, keys, m);
+    const IniEntry *format = FirstOf(schema::key::kDataFormat, keys, m);
     const uint32_t channels = Bits(mivex::FieldGet(
         kChanMaskBits, static_cast<uint32_t>(mask ? ParseIniValue(Parser::Strtol, mask->value).value : 1)));
     const uint32_t bytes = format ? static_cast<uint32_t>(ParseIniValue(Parser::Atoi, format->value).value) : 0;
@@ -79,7 +134,7 @@ std::string CountHint(const IniSection &section, const std::string &key, double 
     // As the driver reads it: the parsed integer taken as 32 unsigned bits, the product too.
     const auto count = static_cast<uint32_t>(static_cast<int64_t>(samples));
     const uint32_t words = (count * channels * (bytes == 0 ? 2 : bytes)) >> 2; // 32-bit, as the driver
-    if (!EqualNoCase(key, "PreTriggerSamples") && words > kCounterWords.Mask())
+    if (key != &schema::key::kPreTriggerSamples && words > kCounterWords.Mask())
         return " (" + std::to_string(words) + " words do not fit the 16 bits the file's counters keep)";
     return " (the file counts samples per channel, the board 32-bit words)";
 }
@@ -122,7 +177,70 @@ std::string ValueText(const IniEntry &e) {
     return v;
 }
 
+
+// The findings of one entry of the section, as the driver reads it.
+void InspectEntry(const IniEntry &e, const ExpandedKey *k, const IniEntry *first, uint32_t inputKind,
+                  const std::vector<std::string> &names, Analysis *a) {
+    const std::string where = "line " + std::to_string(e.line) + ": ";
+    if (k == nullptr) {
+        // A suggestion is worked out for the findings that are listed only.
+        const bool listed = a->findings.size() < kMaxFindings && e.key.size() <= kShownKeyChars;
+        const std::string hint = listed ? DidYouMean(e.key, names) : std::string();
+        a->Add(Note(where + "unknown key '" + Shown(e.key) + "'" + hint + ": ignored", kLost, Shown(e.key)));
+        return;
+    }
+    if (first != &e) {
+        a->Add(Note(where + e.key + " appears again: the first value is the one read", kLost, e.key));
+        return;
+    }
+    if (!ReadBy(*k, inputKind)) {
+        a->Add(Note(where + e.key + "=" + Shown(ValueText(e)) + " is dropped: it does not apply to input kind " +
+                        KindName(inputKind),
+                    kLost, e.key));
+        return;
+    }
+    const ParsedValue p = ParseIniValue(k->key->parser, e.value);
+    if (!p.number)
+        a->Add(Note(where + e.key + "=" + Shown(e.value) + " is not a number: read as 0", kLost, e.key));
+    else if (!p.ignored.empty())
+        a->Add(Note(where + e.key + "=" + Shown(e.value) + " is read as " + FormatValue(Unit::Plain, p.value) +
+                        " ('" + Shown(p.ignored) + "' is ignored)",
+                    kLost, e.key));
+}
+
+Finding MissingSection(const std::string &path, const std::string &section, const std::vector<IniSection> &sections) {
+    std::vector<std::string> names;
+    std::string list;
+    for (const IniSection &s : sections) {
+        if (names.size() == kMaxFindings) break; // enough to choose from
+        names.push_back(s.name);
+        list += (list.empty() ? "" : ", ") + Shown(s.name);
+    }
+    if (names.size() < sections.size()) list += ", ...";
+    return Note("no section [" + section + "] in " + path + DidYouMean(section, names) +
+                    (list.empty() ? " (the file has no sections)" : " (sections: " + list + ")") +
+                    "; the driver would apply the default of every key",
+                kLost);
+}
+
 } // namespace
+
+void Analysis::Add(Finding f) {
+    if (findings.size() < kMaxFindings)
+        findings.push_back(std::move(f));
+    else
+        ++omitted;
+}
+
+void Analysis::Close() {
+    if (omitted == 0) return;
+    Finding f = Note(std::to_string(omitted) + " more findings not listed (the first " +
+                         std::to_string(kMaxFindings) + " are)",
+                     kLost);
+    f.detail.Set("omitted", Json::Number(static_cast<double>(omitted)));
+    findings.push_back(std::move(f));
+    omitted = 0;
+}
 
 bool Session::SettingsPath(const std::string &path, const std::string &section, StepResult *out) const {
     if (path.size() < MIVEX_PATH_SIZE && section.size() < MIVEX_PATH_SIZE) return true;
@@ -134,123 +252,118 @@ bool Session::SettingsPath(const std::string &path, const std::string &section, 
 Analysis Session::Inspect(const std::string &path, const std::string &section) const {
     Analysis a;
     std::vector<IniSection> sections;
-    if (!ReadIni(path, &sections)) {
-        a.findings.push_back(
-            Note(path + ": " + std::strerror(errno) + " (the driver would apply the default of every key)", kLost));
+    const mivex::file::Checked read = ReadIni(path, &sections);
+    if (read.outcome == mivex::file::Outcome::Missing) {
+        a.Add(Note(read.error + " (the driver would apply the default of every key)", kLost));
+        return a;
+    }
+    if (!read.ok()) {
+        a.unreadable = read.error;
         return a;
     }
     const IniSection *found = FindSection(sections, section);
     if (found == nullptr) {
-        std::vector<std::string> names;
-        names.reserve(sections.size());
-        for (const IniSection &s : sections) names.push_back(s.name);
-        std::string list;
-        for (const std::string &n : names) list += (list.empty() ? "" : ", ") + n;
-        a.findings.push_back(Note("no section [" + section + "] in " + path + DidYouMean(section, names) +
-                                      (list.empty() ? " (the file has no sections)" : " (sections: " + list + ")") +
-                                      "; the driver would apply the default of every key",
-                                  kLost));
+        a.Add(MissingSection(path, section, sections));
         return a;
     }
     a.usable = true;
-    a.section = *found;
+    a.section = std::move(sections[static_cast<size_t>(found - sections.data())]);
     const std::vector<ExpandedKey> keys = Expanded(channels_);
+    const Matched m = Match(keys, a.section.entries);
     std::vector<std::string> names;
     names.reserve(keys.size());
     for (const ExpandedKey &k : keys) names.push_back(k.name);
-    for (const IniEntry &e : found->entries) {
-        const std::string where = "line " + std::to_string(e.line) + ": ";
-        const ExpandedKey *k = Known(keys, e.key);
-        if (k == nullptr) {
-            a.findings.push_back(
-                Note(where + "unknown key '" + e.key + "'" + DidYouMean(e.key, names) + ": ignored", kLost, e.key));
-            continue;
-        }
-        if (FindEntry(*found, e.key) != &e) {
-            a.findings.push_back(Note(where + e.key + " appears again: the first value is the one read", kLost, e.key));
-            continue;
-        }
-        if (!ReadBy(k->key->kinds, inputKind_)) {
-            a.findings.push_back(Note(where + e.key + "=" + ValueText(e) + " is dropped: it does not apply to input kind " +
-                                          KindName(inputKind_),
-                                      kLost, e.key));
-            continue;
-        }
-        const ParsedValue p = ParseIniValue(k->key->parser, e.value);
-        if (!p.number)
-            a.findings.push_back(Note(where + e.key + "=" + e.value + " is not a number: read as 0", kLost, e.key));
-        else if (!p.ignored.empty())
-            a.findings.push_back(Note(where + e.key + "=" + e.value + " is read as " +
-                                          FormatValue(Unit::Plain, p.value) + " ('" + p.ignored + "' is ignored)",
-                                      kLost, e.key));
+    for (size_t i = 0; i < a.section.entries.size(); ++i) {
+        const ExpandedKey *k = m.key[i];
+        InspectEntry(a.section.entries[i], k, k != nullptr ? m.First(*k, keys) : nullptr, inputKind_, names, &a);
     }
     std::string defaults;
     for (const ExpandedKey &k : keys)
-        if (ReadBy(k.key->kinds, inputKind_) && FindEntry(*found, k.name) == nullptr)
-            defaults += (defaults.empty() ? "" : ", ") + k.name + "=" + k.key->defaultText;
-    if (!defaults.empty()) a.findings.push_back(Note("left to their defaults: " + defaults, WarningKind::Note));
+        if (ReadBy(k, inputKind_) && m.First(k, keys) == nullptr)
+            defaults += (defaults.empty() ? "" : ", ") + k.name + "=" + k.read->def;
+    if (!defaults.empty()) a.Add(Note("left to their defaults: " + defaults, WarningKind::Note));
     return a;
 }
 
-std::vector<IniEntry> Session::Held(const std::string &scratch, const std::string &section) {
-    service_->SaveSettings(scratch, section);
+// What a service holds, as its own save writes it: a save changes nothing on the board, and the
+// file lives in the session's private folder.
+std::vector<IniEntry> Session::Held(mivex::client::AdcService &service) {
+    const std::string file = folder_.File(kHeldFile);
+    if (file.empty()) return {};
+    std::remove(file.c_str());
+    service.SaveSettings(file, kHeldSection);
     std::vector<IniSection> sections;
-    ReadIni(scratch, &sections);
-    const IniSection *s = FindSection(sections, section);
+    ReadIni(file, &sections);
+    std::remove(file.c_str());
+    const IniSection *s = FindSection(sections, kHeldSection);
     return s != nullptr ? s->entries : std::vector<IniEntry>{};
 }
 
-Status Session::Apply(const std::string &path, const std::string &section, bool keep, Analysis *a) {
-    const std::string scratch = TempFilePath("mivexctl-settings") + ".ini";
-    std::remove(scratch.c_str());
-    if (!keep) service_->SaveSettings(scratch, kBefore);
-    const Status loaded = service_->LoadSettings(path, section);
-    a->held = Held(scratch, kAfter);
-    if (!keep) service_->LoadSettings(scratch, kBefore);
-    std::remove(scratch.c_str());
-
-    const IniSection &file = a->section;
+Status Session::Apply(mivex::client::AdcService &service, const std::string &path, const std::string &section,
+                      Analysis *a) {
+    const Status loaded = service.LoadSettings(path, section);
+    a->held = Held(service);
     const std::vector<ExpandedKey> keys = Expanded(channels_);
-    for (const IniEntry &e : file.entries) {
-        const ExpandedKey *k = Known(keys, e.key);
-        if (k == nullptr || !ReadBy(k->key->kinds, inputKind_) || FindEntry(file, e.key) != &e) continue;
-        const IniEntry *saved = nullptr;
-        for (const IniEntry &h : a->held)
-            if (EqualNoCase(h.key, e.key)) saved = &h;
-        if (saved == nullptr) continue;
-        const ParsedValue asked = ParseIniValue(k->key->parser, e.value);
-        const ParsedValue held = ParseIniValue(k->key->parser, saved->value);
-        const double tolerance = 0.5 * std::pow(10.0, -held.decimals) * (held.decimals > 0 ? 1.0 : 0.0);
-        if (std::fabs(asked.value - held.value) <= tolerance + 1e-12 * std::fabs(asked.value)) continue;
-        const bool follows = Follows(a->held, e.key, held.value);
-        Finding f = Note("line " + std::to_string(e.line) + ": " + e.key + "=" + ValueText(e) + " comes back as " +
-                             ValueText(*saved) +
+    const Matched m = Match(keys, a->section.entries), held = Match(keys, a->held);
+    for (size_t i = 0; i < a->section.entries.size(); ++i) {
+        const IniEntry &e = a->section.entries[i];
+        if (m.key[i] == nullptr || m.First(*m.key[i], keys) != &e) continue;
+        const ExpandedKey &k = *m.key[i];
+        const IniEntry *saved = held.First(k, keys);
+        if (saved == nullptr || !ReadBy(k, inputKind_)) continue;
+        const ParsedValue asked = ParseIniValue(k.key->parser, e.value);
+        const ParsedValue back = ParseIniValue(k.key->parser, saved->value);
+        const double tolerance = 0.5 * std::pow(10.0, -back.decimals) * (back.decimals > 0 ? 1.0 : 0.0);
+        if (std::fabs(asked.value - back.value) <= tolerance + 1e-12 * std::fabs(asked.value)) continue;
+        const bool follows = Follows(a->held, e.key, back.value);
+        Finding f = Note("line " + std::to_string(e.line) + ": " + e.key + "=" + Shown(ValueText(e)) +
+                             " comes back as " + ValueText(*saved) +
                              (follows ? " (a submodule that is not master follows the base module's start)"
                                       : " (the board's value, as a save writes it)") +
-                             (IsCount(e.key) ? CountHint(file, e.key, asked.value) : std::string()),
+                             (IsCount(k.key) ? CountHint(keys, m, k.key, asked.value) : std::string()),
                          follows ? WarningKind::SideEffect : kLost, e.key);
         f.detail.Set("requested", Json::Number(asked.value));
-        f.detail.Set("achieved", Json::Number(held.value));
-        a->findings.push_back(std::move(f));
+        f.detail.Set("achieved", Json::Number(back.value));
+        a->Add(std::move(f));
     }
     return loaded;
+}
+
+mivex::client::AdcService *Session::TwinService(StepResult *out) {
+    if (!twin_) {
+        twin_ = std::make_unique<Session>();
+        twin_->OpenTwin(*this);
+    }
+    if (twin_->service_) return &*twin_->service_;
+    out->error = "no private twin of the board to check on: " + twin_->setup_.failure;
+    out->exit = kExitSetup;
+    return nullptr;
+}
+
+bool Session::Readable(const Analysis &a, StepResult *out) const {
+    if (a.unreadable.empty()) return true;
+    out->error = a.unreadable;
+    out->exit = kExitDriver;
+    return false;
 }
 
 void Session::Load(const Step &step, StepResult *out) {
     SettingsFileResult &r = SectionResult<SettingsFileResult>(step, out);
     if (!SettingsPath(r.file, r.section, out) || !Usable(out)) return;
     Analysis a = Inspect(r.file, r.section);
+    if (!Readable(a, out)) return;
     if (!a.usable && !options_.defaults) {
         out->error = a.findings.front().message + ": nothing loaded (--defaults applies them)";
         out->exit = kExitDriver;
         return;
     }
     // A usable section is applied once, and what the board then holds is compared with it.
-    r.status = a.usable ? Apply(r.file, r.section, true, &a) : service_->LoadSettings(r.file, r.section);
+    r.status = a.usable ? Apply(*service_, r.file, r.section, &a) : service_->LoadSettings(r.file, r.section);
     if (!r.status->ok()) {
         out->exit = kExitDriver;
         return;
     }
+    a.Close();
     for (Finding &f : a.findings)
         if (f.kind != WarningKind::Note) Warn(out, f.kind, f.message, std::move(f.detail));
 }
@@ -260,13 +373,12 @@ void Session::Save(const Step &step, StepResult *out) {
     r.save = true;
     if (!SettingsPath(r.file, r.section, out) || !Usable(out)) return;
     // The driver reports success whatever the file system said: find the reason first.
-    FILE *probe = std::fopen(r.file.c_str(), "a");
-    if (probe == nullptr) {
-        out->error = "cannot write " + r.file + ": " + std::strerror(errno);
+    const mivex::file::Checked writable = mivex::file::CheckWritable(r.file);
+    if (!writable.ok()) {
+        out->error = "cannot write " + writable.error;
         out->exit = kExitDriver;
         return;
     }
-    std::fclose(probe);
     r.status = service_->SaveSettings(r.file, r.section);
     Analysis a = Inspect(r.file, r.section);
     if (!r.status->ok() || !a.usable) {
@@ -275,8 +387,11 @@ void Session::Save(const Step &step, StepResult *out) {
         out->exit = kExitDriver;
         return;
     }
-    // What a later load of this section gives back.
-    Apply(r.file, r.section, false, &a);
+    // What a later load of this section gives back, found on the twin.
+    mivex::client::AdcService *twin = TwinService(out);
+    if (twin == nullptr) return;
+    Apply(*twin, r.file, r.section, &a);
+    a.Close();
     for (Finding &f : a.findings)
         if (f.kind != WarningKind::Note) Warn(out, f.kind, "saved " + f.message, std::move(f.detail));
 }
@@ -285,7 +400,13 @@ void Session::Check(const Step &step, StepResult *out) {
     CheckResult &r = SectionResult<CheckResult>(step, out);
     if (!SettingsPath(r.file, r.section, out) || !Usable(out)) return;
     Analysis a = Inspect(r.file, r.section);
-    if (a.usable) Apply(r.file, r.section, false, &a);
+    if (!Readable(a, out)) return;
+    if (a.usable) {
+        mivex::client::AdcService *twin = TwinService(out);
+        if (twin == nullptr) return;
+        Apply(*twin, r.file, r.section, &a);
+    }
+    a.Close();
     r.findings = std::move(a.findings);
     for (const Finding &f : *r.findings)
         if (f.problem()) out->exit = kExitNotAsAsked;
@@ -297,23 +418,28 @@ void Session::Diff(const Step &step, StepResult *out) {
     if (!SettingsPath(pathA, step.section, out) || !SettingsPath(pathB, step.otherSection, out) || !Usable(out)) return;
     Analysis a = Inspect(pathA, step.section), b = Inspect(pathB, step.otherSection);
     for (Analysis *x : {&a, &b}) {
+        if (!Readable(*x, out)) return;
         if (!x->usable) {
             out->error = x->findings.front().message;
             out->exit = kExitDriver;
             return;
         }
     }
-    Apply(pathA, step.section, false, &a);
-    Apply(pathB, step.otherSection, false, &b);
-    for (Analysis *x : {&a, &b})
+    mivex::client::AdcService *twin = TwinService(out);
+    if (twin == nullptr) return;
+    Apply(*twin, pathA, step.section, &a);
+    Apply(*twin, pathB, step.otherSection, &b);
+    for (Analysis *x : {&a, &b}) {
+        x->Close();
         for (Finding &f : x->findings)
             if (f.kind != WarningKind::Note)
                 Warn(out, f.kind, (x == &a ? pathA : pathB) + ": " + f.message, std::move(f.detail));
+    }
     r.differences.emplace();
     for (const IniEntry &ea : a.held) {
         const IniEntry *eb = nullptr;
         for (const IniEntry &e : b.held)
-            if (EqualNoCase(e.key, ea.key)) eb = &e;
+            if (eb == nullptr && EqualNoCase(e.key, ea.key)) eb = &e;
         const std::string va = ValueText(ea), vb = eb != nullptr ? ValueText(*eb) : std::string("(absent)");
         if (va != vb) r.differences->push_back(Difference{ea.key, va, vb});
     }

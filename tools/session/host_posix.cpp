@@ -7,11 +7,22 @@ namespace mivexctl {
 
 std::string PageLibraryFiles(const std::string &name) { return "lib" + name + ".so or " + name + ".so"; }
 
-std::string TempFilePath(const std::string &stem) {
-    const char *dir = std::getenv("TMPDIR");
-    std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
-    return base + "/" + stem + "-" + std::to_string(getpid());
+bool MakePrivateFolder(std::string *path) {
+    for (const char *variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char *dir = std::getenv(variable);
+        if (dir == nullptr || *dir != '/') continue;
+        std::string pattern = std::string(dir) + "/mivexctl-XXXXXX";
+        if (mkdtemp(&pattern[0]) != nullptr) return !(*path = pattern).empty();
+    }
+    std::string pattern = "/tmp/mivexctl-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr) return false; // made with mode 0700 under a random name
+    *path = pattern;
+    return true;
 }
+
+bool RemoveEmptyFolder(const std::string &path) { return rmdir(path.c_str()) == 0; }
+
+uint32_t ProcessId() { return static_cast<uint32_t>(getpid()); }
 
 bool SetEnvironment(const char *name, const char *value) { return setenv(name, value, 1) == 0; }
 

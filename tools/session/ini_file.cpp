@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "description_files.h"
 #include "numbers.h"
 
 namespace mivexctl {
@@ -18,52 +17,10 @@ std::string Trim(const std::string &s) {
 
 } // namespace
 
-const std::vector<IniKey> &IniKeys() {
-    static const std::vector<IniKey> keys = {
-        {"MasterMode", Parser::Atoi, "1", Kinds::Any},
-        {"ChannelMask", Parser::Strtol, "1", Kinds::Any},
-        {"ClockSource", Parser::Strtol, "129", Kinds::Any},
-        {"BaseExternalClockValue", Parser::Atof, "100000.0", Kinds::Any},
-        {"SamplingRate", Parser::Atof, "100000000.0", Kinds::Any},
-        {"DataFormat", Parser::Atoi, "0", Kinds::Any},
-        {"CodeType", Parser::Atoi, "0", Kinds::Any},
-        {"Bias%d", Parser::Atof, "0.0", Kinds::Fixed},
-        {"InputResistance%d", Parser::Atoi, "1", Kinds::Any},
-        {"DcCoupling%d", Parser::Atoi, "1", Kinds::Any},
-        {"InpFilter%d", Parser::Atoi, "1", Kinds::Any},
-        {"StartBaseSource", Parser::Atoi, "0", Kinds::Any},
-        {"StartBaseInverting", Parser::Atoi, "0", Kinds::Any},
-        {"StartMode", Parser::Atoi, "1", Kinds::Any},
-        {"StopSource", Parser::Atoi, "0", Kinds::Any},
-        {"StopInverting", Parser::Atoi, "0", Kinds::Any},
-        {"ReStart", Parser::Atoi, "0", Kinds::Any},
-        {"IsPreTriggerMode", Parser::Atoi, "0", Kinds::Any},
-        {"PreTriggerSamples", Parser::Atoi, "16", Kinds::Any},
-        {"StartDelayEnable", Parser::Atoi, "0", Kinds::Any},
-        {"StartDelayCounter", Parser::Atoi, "0", Kinds::Any},
-        {"AcquiredSampleEnable", Parser::Atoi, "0", Kinds::Any},
-        {"AcquiredSampleCounter", Parser::Atoi, "0", Kinds::Any},
-        {"SkipSampleEnable", Parser::Atoi, "0", Kinds::Any},
-        {"SkipSampleCounter", Parser::Atoi, "0", Kinds::Any},
-        {"TitleEnable", Parser::Atoi, "0", Kinds::Any},
-        {"TitleSize", Parser::Atoi, "0", Kinds::Any},
-        {"TitleData", Parser::Strtol, "0", Kinds::Any},
-        {"StartClkSl", Parser::Atoi, "0", Kinds::Any},
-        {"ExternalClockValue", Parser::Atof, "120000000.0", Kinds::Any},
-        {"ClockInv", Parser::Atoi, "0", Kinds::Any},
-        {"GainDB%d", Parser::Atof, "0.5", Kinds::Gain},
-        {"InputRange%d", Parser::Atof, "0.5", Kinds::Fixed},
-        {"GainTuning%d", Parser::Atof, "0.0", Kinds::Any},
-        {"StartSource", Parser::Atoi, "3", Kinds::Any},
-        {"StartInverting", Parser::Atoi, "0", Kinds::Any},
-        {"StartLevel", Parser::Atof, "0.0", Kinds::Any},
-    };
-    return keys;
-}
-
-bool ReadIni(const std::string &path, std::vector<IniSection> *sections) {
+mivex::file::Checked ReadIni(const std::string &path, std::vector<IniSection> *sections) {
     std::string text;
-    if (!ReadFile(path, &text)) return false;
+    const mivex::file::Checked read = mivex::file::ReadFile(path, &text);
+    if (!read.ok()) return read;
     sections->clear();
     int number = 0;
     size_t start = 0;
@@ -84,7 +41,7 @@ bool ReadIni(const std::string &path, std::vector<IniSection> *sections) {
         if (eq == std::string::npos || sections->empty()) continue;
         sections->back().entries.push_back(IniEntry{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)), number});
     }
-    return true;
+    return read;
 }
 
 const IniSection *FindSection(const std::vector<IniSection> &sections, const std::string &name) {

@@ -1,24 +1,16 @@
-// The settings file as the driver reads it: ini sections, case-insensitive names, the driver's
-// keys with their parsers and defaults.
+// The settings file as the driver reads it: ini sections, case-insensitive names, values read
+// by the parsers of the settings schema.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "mivex/checked_file.hpp"
+#include "mivex/settings_schema.hpp"
+
 namespace mivexctl {
 
-enum class Parser { Atoi, Strtol, Atof };
-// Which input kinds read a key: every kind, fixed ranges (0) only, gain in dB (not 0) only.
-enum class Kinds { Any, Fixed, Gain };
-
-struct IniKey {
-    const char *key; // "%d": the channel number
-    Parser parser;
-    const char *defaultText; // the default of the last pass that reads the key
-    Kinds kinds;
-};
-
-const std::vector<IniKey> &IniKeys();
+using mivex::schema::Parser;
 
 struct IniEntry {
     std::string key;
@@ -31,8 +23,8 @@ struct IniSection {
     std::vector<IniEntry> entries;
 };
 
-// false when the file cannot be read.
-bool ReadIni(const std::string &path, std::vector<IniSection> *sections);
+// The file through the checked opener; not ok (with the reason) when it cannot be read.
+mivex::file::Checked ReadIni(const std::string &path, std::vector<IniSection> *sections);
 const IniSection *FindSection(const std::vector<IniSection> &sections, const std::string &name);
 const IniEntry *FindEntry(const IniSection &section, const std::string &key);
 

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kRawWords = 256;  // room for the largest command record
 constexpr size_t kRawShownWords = 4; // at least, as many as were given
 constexpr const char *kPagesOutVariable = "MIVEX_PAGES_OUT";
+constexpr const char *kPagesSheet = "pages.txt";
 
 } // namespace
 
@@ -43,7 +44,9 @@ void Session::Pages(const Step &, StepResult *out) {
     if (!Usable(out)) return;
     const char *given = std::getenv(kPagesOutVariable);
     const bool keep = given != nullptr && *given != '\0';
-    const std::string sheetPath = keep ? std::string(given) : TempFilePath("mivexctl-pages");
+    // The page library writes its sheet where the variable says: by default a file of the
+    // session's private folder, which no other user can plant.
+    const std::string sheetPath = keep ? std::string(given) : folder_.File(kPagesSheet);
     if (!keep) {
         std::remove(sheetPath.c_str());
         SetEnvironment(kPagesOutVariable, sheetPath.c_str());

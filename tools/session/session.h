@@ -3,11 +3,13 @@
 // against it.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "host.h"
 #include "ini_file.h"
 #include "mivex/client.hpp"
 #include "results.h"
@@ -15,11 +17,20 @@
 
 namespace mivexctl {
 
+// At most this many findings of one section are listed; the rest are counted.
+constexpr size_t kMaxFindings = 100;
+
 struct Analysis {
-    bool usable = false; // the file and the section exist
-    IniSection section;  // as read, when usable
+    bool usable = false;    // the file and the section exist
+    std::string unreadable; // why the file cannot be read at all (not a regular file, too large...)
+    IniSection section;     // as read, when usable
     std::vector<Finding> findings;
-    std::vector<IniEntry> held; // the section the board's state saves as, after applying
+    size_t omitted = 0;         // findings beyond kMaxFindings
+    std::vector<IniEntry> held; // the section the state saves as, after applying
+
+    void Add(Finding f);
+    // Adds the count of the findings not listed.
+    void Close();
 };
 
 class Session {
@@ -65,7 +76,10 @@ private:
     void Fail(const std::string &what, mivex::client::Status status);
     bool ReadSetupFiles(const Options &options);
     bool OpenBase(const Options &options, BaseHandle *handle);
-    bool Create(const Options &options);
+    bool LoadDriver(const std::string &path);
+    // The stages after the description files: base module, creation, attach and bind, capture.
+    void Build();
+    bool Create();
     bool AttachAndBind(const BaseHandle &handle);
     void Capture(const Options &options);
     bool Usable(StepResult *out) const;
@@ -82,13 +96,18 @@ private:
     void SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
                      const Snapshot &after, StepResult *out) const;
     bool SettingsPath(const std::string &path, const std::string &section, StepResult *out) const;
+    bool Readable(const Analysis &a, StepResult *out) const;
     // The section read as the driver reads it, without touching the board.
     Analysis Inspect(const std::string &path, const std::string &section) const;
-    // Applies the section of a usable analysis and compares what the board then saves with the
-    // section as read; keep false restores the state from before. Returns the driver's answer
-    // to the load.
-    Status Apply(const std::string &path, const std::string &section, bool keep, Analysis *a);
-    std::vector<IniEntry> Held(const std::string &scratch, const std::string &section);
+    // Loads the section of a usable analysis into service and compares what it then saves with
+    // the section as read. Returns the driver's answer to the load.
+    Status Apply(mivex::client::AdcService &service, const std::string &path, const std::string &section,
+                 Analysis *a);
+    std::vector<IniEntry> Held(mivex::client::AdcService &service);
+    // The private twin's service: the simulator with this board's description and input kind,
+    // made on first use; null with the error in out when it cannot be made.
+    mivex::client::AdcService *TwinService(StepResult *out);
+    void OpenTwin(const Session &board);
 
     Options options_;
     std::string libraryPath_;
@@ -98,6 +117,7 @@ private:
     std::string baseName_;
     mivex::client::Submodule module_;
     std::optional<mivex::client::AdcService> service_;
+    bool fromParams_ = false; // created by SIDE_initData
     std::vector<uint8_t> idData_;
     std::vector<mivex::client::Param> params_;
     mivex::client::Creation creation_;
@@ -106,6 +126,8 @@ private:
     uint32_t inputKind_ = 0;
     std::string pagesLibrary_ = "adcmivexsrvdlg";
     SetupResult setup_;
+    PrivateFolder folder_;          // what the session's own saves write, and the pages' sheet
+    std::unique_ptr<Session> twin_; // check, diff and a save's analysis run there
 };
 
 } // namespace mivexctl

@@ -17,13 +17,18 @@ std::string SimulatorOptions(const Options &o) {
     return text;
 }
 
+// The twin's serial number: the high byte its own, the rest the process id, so that no other
+// process's submodule shares the driver's named objects with it.
+constexpr uint32_t kTwinSerial = 0x7E000000u;
+constexpr uint32_t kTwinFifoWidth = 32; // bits
+
 // Reads a description file (ID data, parameter list) and parses it into *into.
 template <typename T>
 bool ReadSetupFile(const std::string &path, bool (*parse)(const std::string &, T *, std::string *), T *into,
                    std::string *failure) {
     std::string text, error;
-    if (!ReadFile(path, &text)) {
-        *failure = "cannot read " + path;
+    if (!ReadFile(path, &text, &error)) {
+        *failure = "cannot read " + error;
         return false;
     }
     if (parse(text, into, &error)) return true;
@@ -39,6 +44,7 @@ bool Session::ReadSetupFiles(const Options &options) {
     if (options.subtype) params_.push_back({"subtype", std::to_string(*options.subtype)});
     if (!options.paramsFile.empty() && !ReadSetupFile(options.paramsFile, ParseParams, &params_, &setup_.failure))
         return false;
+    fromParams_ = !params_.empty() || !options.paramsFile.empty();
     constexpr uint32_t kInputKindBits = 0xF;
     for (const mivex::client::Param &p : params_) {
         uint32_t v = 0;
@@ -66,11 +72,10 @@ bool Session::OpenBase(const Options &options, BaseHandle *handle) {
     return true;
 }
 
-bool Session::Create(const Options &options) {
-    const bool fromParams = !params_.empty() || !options.paramsFile.empty();
-    const std::string createdBy = fromParams ? "SIDE_initData" : "SIDE_initAuto";
+bool Session::Create() {
+    const std::string createdBy = fromParams_ ? "SIDE_initData" : "SIDE_initAuto";
     Result<mivex::client::Creation> made =
-        fromParams ? module_.CreateFromParams(library_, idData_, params_) : module_.CreateAuto(library_, idData_);
+        fromParams_ ? module_.CreateFromParams(library_, idData_, params_) : module_.CreateAuto(library_, idData_);
     creation_ = made.value;
     setup_.create = CreateStage{made.status, createdBy, made.value.result};
     if (!made.ok()) {
@@ -131,18 +136,40 @@ void Session::Capture(const Options &options) {
     }
 }
 
-void Session::Open(const Options &options) {
-    options_ = options;
-    libraryPath_ = options.library.empty() ? mivex::DefaultDriverPath() : options.library;
+bool Session::LoadDriver(const std::string &path) {
+    libraryPath_ = path;
     setup_.library = libraryPath_;
     std::string error;
-    if (!library_.Open(libraryPath_, &error)) {
-        setup_.failure = error;
-        return;
-    }
+    if (library_.Open(libraryPath_, &error)) return true;
+    setup_.failure = error;
+    return false;
+}
+
+void Session::Build() {
     BaseHandle handle;
-    if (ReadSetupFiles(options) && OpenBase(options, &handle) && Create(options) && AttachAndBind(handle))
-        Capture(options);
+    if (OpenBase(options_, &handle) && Create() && AttachAndBind(handle)) Capture(options_);
+}
+
+void Session::Open(const Options &options) {
+    options_ = options;
+    if (LoadDriver(options.library.empty() ? mivex::DefaultDriverPath() : options.library) && ReadSetupFiles(options))
+        Build();
+}
+
+void Session::OpenTwin(const Session &board) {
+    options_.serial = kTwinSerial | (ProcessId() & 0x00FFFFFFu);
+    options_.captureMode = board.options_.captureMode;
+    // The same FIFO in bytes, which is what the driver's counts depend on.
+    const Result<AdcConfig> config = board.service_ ? board.service_->Config() : Result<AdcConfig>{};
+    if (config.ok() && config.value.fifoSize >= kTwinFifoWidth / 8) {
+        options_.fifoWidth = kTwinFifoWidth;
+        options_.fifoDepth = config.value.fifoSize / (kTwinFifoWidth / 8);
+    }
+    idData_ = board.idData_;
+    params_ = board.params_;
+    fromParams_ = board.fromParams_;
+    inputKind_ = board.inputKind_;
+    if (LoadDriver(board.libraryPath_)) Build();
 }
 
 } // namespace mivexctl
