@@ -94,7 +94,8 @@ TEST(FileSteps, FindingsOfOneSectionAreBounded) {
     const std::string file = WriteScratch("many-unknown.ini", text);
     const ChildResult r = RunTool(Board(204) + "--json check " + file + " ADC");
     EXPECT_EQ(r.exit, 4);
-    const JValue &findings = JsonOf(r)["steps"][0]["findings"];
+    const JValue v = JsonOf(r);
+    const JValue &findings = v["steps"][0]["findings"];
     ASSERT_LT(findings.items.size(), 200u);
     const JValue &last = findings.items.back();
     EXPECT_TRUE(Has(last["message"].string, "more findings not listed")) << last["message"].string;
