@@ -2,8 +2,10 @@
 // diff and a save's analysis on the private twin, never on the board), and compared with what
 // the board then holds.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "mivex/registers.hpp"
@@ -254,7 +256,8 @@ Analysis Session::Inspect(const std::string &path, const std::string &section) c
     std::vector<IniSection> sections;
     const mivex::file::Checked read = ReadIni(path, &sections);
     if (read.outcome == mivex::file::Outcome::Missing) {
-        a.Add(Note(read.error + " (the driver would apply the default of every key)", kLost));
+        // The system's words for a missing file, as this message has always said it.
+        a.Add(Note(path + ": " + std::strerror(ENOENT) + " (the driver would apply the default of every key)", kLost));
         return a;
     }
     if (!read.ok()) {
