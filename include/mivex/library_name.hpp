@@ -73,17 +73,15 @@ inline std::vector<std::string> FileNames(const std::string &name) {
 }
 
 #if !defined(_WIN32)
-// Folders that the system's search by bare name could reach relative to the working folder:
-// the working folder itself and every relative entry of the library search path (an empty
-// entry is ".").
-inline std::vector<std::string> RelativeSearchFolders() {
-    std::vector<std::string> folders{"."};
+// The folders of the library search path, in order (an empty entry is ".").
+inline std::vector<std::string> SearchPathFolders() {
+    std::vector<std::string> folders;
     const char *path = std::getenv("LD_LIBRARY_PATH");
     if (path == nullptr) return folders;
     std::string entry;
     for (const char *p = path;; ++p) {
         if (*p == ':' || *p == ';' || *p == '\0') {
-            if (entry.empty() || entry[0] != '/') folders.push_back(entry.empty() ? "." : entry);
+            folders.push_back(entry.empty() ? "." : entry);
             entry.clear();
             if (*p == '\0') break;
         } else {
@@ -93,13 +91,16 @@ inline std::vector<std::string> RelativeSearchFolders() {
     return folders;
 }
 
-// Whether a file name may go to the system's search: never one that a folder relative to the
-// working folder holds, which the search could load from there.
+// Whether a file name may go to the system's search: never one that the working folder or a
+// relative entry of the search path holds (the search could load it from there), nor one that
+// an entry holds as anything but a regular file (the system's loader would block on a FIFO).
 inline bool SystemSearchAllowed(const std::string &file) {
-    for (const std::string &folder : RelativeSearchFolders()) {
+    std::vector<std::string> folders = SearchPathFolders();
+    folders.emplace_back(".");
+    for (const std::string &folder : folders) {
         const std::string path = std::string(folder).append("/").append(file);
         struct stat st {};
-        if (::stat(path.c_str(), &st) == 0) return false;
+        if (::stat(path.c_str(), &st) == 0 && (folder[0] != '/' || !S_ISREG(st.st_mode))) return false;
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -152,6 +153,28 @@ TEST(CheckedLibrary, LoadersRefuseAFifoWithoutOpeningIt) {
 }
 
 #if !defined(_WIN32)
+// A FIFO under a library's file name in a folder of the search path the process started with.
+TEST(CheckedLibrary, TheSystemSearchPassesOverAFifoInTheSearchPath) {
+    const std::string folder = MakeTempFolder("ldpath");
+    Fifo fifo(folder + "/libfifolib.so");
+    const std::string helper = fs::read_symlink("/proc/self/exe").parent_path() / "load_by_name";
+    std::string searchPath = "LD_LIBRARY_PATH=" + folder;
+    char name[] = "fifolib";
+    char *const args[] = {const_cast<char *>(helper.c_str()), name, nullptr};
+    char *const env[] = {searchPath.data(), nullptr};
+    int status = -1;
+    EXPECT_FALSE(OpensTheFifo(fifo, [&] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execve(helper.c_str(), args, env);
+            _exit(3);
+        }
+        waitpid(pid, &status, 0);
+    }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    RemoveFolder(folder);
+}
+
 // Symbolic links in a sticky world-writable folder owned by another user, as /tmp is: root
 // plays every part, giving the folder and each link their owner with chown.
 class SharedFolderLinks : public TempDirTest {
