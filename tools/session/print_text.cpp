@@ -102,7 +102,8 @@ struct TextPrinter {
                 lines->push_back("");
             }
             std::string line = "  " + Padded(s.label, kLabelWidth);
-            for (const Value &v : r.values[i]) line += s.perChannel ? Padded(Cell(s, v), kCellWidth) : Cell(s, v);
+            for (const Value &v : r.values[i])
+                line += s.perChannel ? Padded(Cell(s, v, r.inputKind), kCellWidth) : Cell(s, v, r.inputKind);
             lines->push_back(TrimmedRight(line));
         }
     }
@@ -110,13 +111,13 @@ struct TextPrinter {
     void operator()(const SetResult &r) const {
         const Setting &s = *r.setting;
         for (const ChannelSet &c : r.results)
-            lines->push_back(Where(s, c.channel) + ": requested " + FormatValue(s.unit, r.requested) + ", " +
-                             (c.back ? "achieved " + Cell(s, *c.back) : c.echo.status.text()));
+            lines->push_back(Where(s, c.channel) + ": requested " + FormatValue(UnitOn(s, r.inputKind), r.requested) +
+                             ", " + (c.back ? "achieved " + Cell(s, *c.back, r.inputKind) : c.echo.status.text()));
     }
 
     void operator()(const GetResult &r) const {
         for (const ChannelValue &c : r.results)
-            lines->push_back(Where(*r.setting, c.channel) + ": " + Cell(*r.setting, c.value));
+            lines->push_back(Where(*r.setting, c.channel) + ": " + Cell(*r.setting, c.value, r.inputKind));
     }
 
     void operator()(const NamesResult &) const {
@@ -143,7 +144,7 @@ struct TextPrinter {
             for (size_t ch = 0; ch < d.values.size(); ++ch) {
                 const Value &v = d.values[ch];
                 now += (now.empty() ? "" : ", ") + (s.perChannel ? "ch " + std::to_string(ch) + " " : std::string()) +
-                       (v.ok() ? FormatValue(s.unit, v.value) : v.status.text());
+                       (v.ok() ? FormatValue(UnitOn(s, r.inputKind), v.value) : v.status.text());
             }
             std::string symbols;
             for (const Symbol &y : s.symbols)

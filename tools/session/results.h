@@ -97,6 +97,7 @@ struct InfoResult {
 
 struct ShowResult {
     uint32_t channels = 0;
+    uint32_t inputKind = 0;
     Snapshot values; // empty: nothing was read
 };
 
@@ -108,6 +109,7 @@ struct ChannelSet {
 
 struct SetResult {
     const Setting *setting = nullptr;
+    uint32_t inputKind = 0;
     double requested = 0.0;
     std::vector<ChannelSet> results; // empty: nothing was set
 };
@@ -119,6 +121,7 @@ struct ChannelValue {
 
 struct GetResult {
     const Setting *setting = nullptr;
+    uint32_t inputKind = 0;
     std::vector<ChannelValue> results; // empty: nothing was read
 };
 

@@ -24,6 +24,7 @@ void Session::Show(const Step &, StepResult *out) {
     ShowResult &r = out->body.emplace<ShowResult>();
     if (!Usable(out)) return;
     r.channels = channels_;
+    r.inputKind = inputKind_;
     r.values = Take();
 }
 
@@ -97,7 +98,7 @@ void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &c
             d.Set("new", Json::Number(after[i][ch].value));
             Warn(out, WarningKind::SideEffect,
                  std::string("setting ") + changed.name + " also changed " + Where(s, ch) + ": " +
-                     Cell(s, before[i][ch]) + " -> " + Cell(s, after[i][ch]) +
+                     Cell(s, before[i][ch], inputKind_) + " -> " + Cell(s, after[i][ch], inputKind_) +
                      SideWhy(changed, s, after[i][ch].value, maxRate),
                  std::move(d));
         }
@@ -148,6 +149,8 @@ std::string Absent(const Setting &s, uint32_t inputKind) {
     return "none on input kind " + KindName(inputKind) + ": ";
 }
 
+bool EndsWithDb(const std::string &text) { return text.size() > 2 && EqualNoCase(text.substr(text.size() - 2), "dB"); }
+
 // A hint on why the board holds another value than the one asked for.
 std::string Why(const Setting &s, const Snapshot &before) {
     const std::vector<Setting> &table = Settings();
@@ -165,12 +168,17 @@ void Session::Set(const Step &step, StepResult *out) {
     const Setting &s = *step.setting;
     SetResult &r = out->body.emplace<SetResult>();
     r.setting = &s;
-    r.requested = step.value;
+    r.inputKind = inputKind_;
+    // A gain typed in dB on fixed ranges, where the gain is a plain ratio.
+    const double value = UnitOn(s, inputKind_) != Unit::Decibel && EndsWithDb(step.valueText)
+                             ? std::pow(10.0, step.value / 20.0)
+                             : step.value;
+    r.requested = value;
     if (!Usable(out) || !CheckChannel(step, out)) return;
     const std::vector<uint32_t> channels = s.perChannel ? Channels(step) : std::vector<uint32_t>{0};
     const Snapshot before = Take();
     traced_.Clear();
-    for (uint32_t ch : channels) r.results.push_back(ChannelSet{ch, s.set(*service_, ch, step.value), std::nullopt});
+    for (uint32_t ch : channels) r.results.push_back(ChannelSet{ch, s.set(*service_, ch, value), std::nullopt});
     // The set's own accesses; the read-backs are not part of them.
     if (options_.trace) out->trace = Log();
     const Snapshot after = Take();
@@ -186,17 +194,17 @@ void Session::Set(const Step &step, StepResult *out) {
             Warn(out, WarningKind::Coerced, Where(s, c.channel) + " cannot be read back: " + back.status.text());
             continue;
         }
-        if (!Same(s, step.value, back.value)) {
+        if (!Same(s, value, back.value)) {
             Json d = Json::Object();
             d.Set("name", Json::String(s.name));
             if (s.perChannel) d.Set("channel", Json::Number(c.channel));
-            d.Set("requested", Json::Number(step.value));
+            d.Set("requested", Json::Number(value));
             d.Set("achieved", Json::Number(back.value));
+            const Unit unit = UnitOn(s, inputKind_);
             std::string text = Where(s, c.channel) + ": " + Absent(s, inputKind_) + "the board holds " +
-                               FormatValue(s.unit, back.value) + ", not the " + FormatValue(s.unit, step.value) +
-                               " asked";
+                               FormatValue(unit, back.value) + ", not the " + FormatValue(unit, value) + " asked";
             if (!Same(s, c.echo.value, back.value))
-                text += " (the driver answered " + FormatValue(s.unit, c.echo.value) + ")";
+                text += " (the driver answered " + FormatValue(unit, c.echo.value) + ")";
             Warn(out, WarningKind::Coerced, text + Why(s, before), std::move(d));
         }
     }
@@ -211,6 +219,7 @@ void Session::Get(const Step &step, StepResult *out) {
     const Setting &s = *step.setting;
     GetResult &r = out->body.emplace<GetResult>();
     r.setting = &s;
+    r.inputKind = inputKind_;
     if (!Usable(out) || !CheckChannel(step, out)) return;
     for (uint32_t ch : s.perChannel ? Channels(step) : std::vector<uint32_t>{0}) {
         r.results.push_back(ChannelValue{ch, Read(s, ch)});

@@ -261,6 +261,8 @@ std::string FormatValue(Unit unit, double v) {
     }
     case Unit::Volt:
         return Printf("%.9g V", v);
+    case Unit::Decibel:
+        return Printf("%.9g dB", v);
     case Unit::Hex:
         return Hex(static_cast<uint32_t>(v));
     case Unit::Flag:
@@ -375,9 +377,15 @@ bool ParseValue(const Setting &s, const std::string &text, double *out, std::str
     return false;
 }
 
-std::string Cell(const Setting &s, const Value &v) {
+Unit UnitOn(const Setting &s, uint32_t inputKind) {
+    const mivex::schema::Setting *row = mivex::schema::FindSetting(s.name);
+    return row != nullptr && mivex::schema::UnitOf(*row, inputKind) == mivex::schema::Unit::Decibel ? Unit::Decibel
+                                                                                                    : s.unit;
+}
+
+std::string Cell(const Setting &s, const Value &v, uint32_t inputKind) {
     if (!v.ok()) return v.status.text();
-    std::string text = FormatValue(s.unit, v.value);
+    std::string text = FormatValue(UnitOn(s, inputKind), v.value);
     if (v.status.code != STATUS_OK) text += " (" + std::string(v.status.name()) + ")";
     return text;
 }

@@ -12,7 +12,7 @@
 
 namespace mivexctl {
 
-enum class Unit { Hz, Volt, Plain, Hex, Flag };
+enum class Unit { Hz, Volt, Decibel, Plain, Hex, Flag };
 
 using Svc = mivex::client::AdcService;
 using Value = mivex::client::Result<double>;
@@ -49,8 +49,10 @@ std::string SettingSuggestion(const std::string &word);
 std::vector<std::string> SettingNames();
 
 std::string FormatValue(Unit unit, double v);
-// A value as shown: formatted in its unit, or the status when there is none.
-std::string Cell(const Setting &s, const Value &v);
+// The unit a setting has on an input kind: the gain is a plain ratio on fixed ranges, dB elsewhere.
+Unit UnitOn(const Setting &s, uint32_t inputKind);
+// A value as shown: formatted in its unit on the input kind, or the status when there is none.
+std::string Cell(const Setting &s, const Value &v, uint32_t inputKind = 0);
 // "input range (ch 1)", or the label alone for a setting of the whole submodule.
 std::string Where(const Setting &s, uint32_t ch);
 // A value as typed for a set: a number (hexadecimal for words), a named code, or a number with
