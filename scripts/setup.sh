@@ -9,7 +9,7 @@ packages=(
   libgtest-dev:i386 googletest libbenchmark-dev:i386
   clang llvm valgrind libc6-dbg:i386 libclang-rt-14-dev clang-tidy clang-format git python3
   python3-pytest python3-setuptools python3-pip python3-build python3-wheel python3-venv mypy
-  lintian unzip
+  lintian unzip zlib1g-dev pkgconf
 )
 
 sudo_cmd=()
