@@ -140,11 +140,14 @@ class Client:
             if not text:
                 self.close()
                 raise MivexConnectionError("mivexd at %s closed the connection" % self.address)
-            reply = json.loads(text)
-            if reply.get("id") != request_id:
+            try:
+                reply = json.loads(text)
+            except ValueError:
+                reply = None
+            if not isinstance(reply, dict) or reply.get("id") != request_id:
                 self.close()
-                raise MivexConnectionError("mivexd at %s answered request %r with the reply of %r" % (
-                    self.address, request_id, reply.get("id")))
+                raise MivexConnectionError("mivexd at %s answered request %r out of turn: %s" % (
+                    self.address, request_id, text[:120].decode(errors="replace").rstrip()))
         if not reply.get("ok"):
             raise error_from_reply(reply.get("error") or {}, reply.get("result"))
         result: Dict[str, Any] = reply["result"]
