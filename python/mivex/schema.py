@@ -156,8 +156,8 @@ class Setting:
         return text
 
     def quantity(self, value: float) -> Quantity:
-        """``value`` with this setting's unit."""
-        return Quantity(value, self.unit)
+        """``value`` with this setting's unit, printed as ``format`` prints it."""
+        return Quantity(value, self.unit, self.format(value))
 
     def format(self, value: float) -> str:
         """``value`` as mivexctl prints it; a code in hexadecimal, with its name where it has one."""

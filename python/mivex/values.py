@@ -58,13 +58,15 @@ def format_value(value: float, unit: str) -> str:
 class Quantity(float):
     """A value read back or set, with its unit ("Hz", "V", "dB", "words" or "" for a plain
     number). It is a float: compare and compute with it as with any number; ``str()`` gives it
-    as mivexctl prints it."""
+    as mivexctl prints it (``text``, e.g. "0x81 (ext)" for a named code, where given)."""
 
     unit: str
+    text: Optional[str]
 
-    def __new__(cls, value: float, unit: str = "") -> "Quantity":
+    def __new__(cls, value: float, unit: str = "", text: Optional[str] = None) -> "Quantity":
         q = super().__new__(cls, value)
         q.unit = unit
+        q.text = text
         return q
 
     def __repr__(self) -> str:
@@ -73,7 +75,7 @@ class Quantity(float):
         return "Quantity(%r, %r)" % (number, self.unit)
 
     def __str__(self) -> str:
-        return format_value(float(self), self.unit)
+        return self.text if self.text is not None else format_value(float(self), self.unit)
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        return (Quantity, (float(self), self.unit))
+        return (Quantity, (float(self), self.unit, self.text))

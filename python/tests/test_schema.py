@@ -1,6 +1,7 @@
 """Values read through describe rows of the settings schema's form, as mivexctl reads them."""
 
 import math
+import pickle
 
 import pytest
 
@@ -86,3 +87,7 @@ def test_quantity_is_a_float_with_its_unit():
     q = SCHEMA["rate"].quantity(60e6)
     assert q == 60e6 and q * 2 == 120e6 and (q.unit, str(q), repr(q)) == ("Hz", "60 MHz", "Quantity(60000000, 'Hz')")
     assert (str(mivex.Quantity(1500, "Hz")), str(mivex.Quantity(4294967295))) == ("1.5 kHz", "4294967295")
+    code = SCHEMA["clock-source"].quantity(129)
+    assert (code, str(code)) == (129, "0x81 (ext)")
+    again = pickle.loads(pickle.dumps(code))
+    assert (again, again.unit, str(again)) == (129, "", "0x81 (ext)")
