@@ -137,6 +137,22 @@ TEST(Cli, FileKeysAndLabelsWorkAsNames) {
     EXPECT_NE(r.out.find("sampling rate: 0 Hz"), std::string::npos) << r.out;
 }
 
+// The driver resets the ADC on the first capture of a board's shared block: on a real carrier the
+// run says so, since the board's earlier configuration is gone.
+TEST(Cli, FirstCaptureOnACarrierSaysItResetTheAdc) {
+    const ChildResult carrier = RunTool(Board(15) + "--base mivex_test_carrier get rate");
+    EXPECT_EQ(carrier.exit, 0) << carrier.err;
+    EXPECT_NE(carrier.err.find("mivexctl: note: this run's capture was the first on the board's shared block, so "
+                               "the driver reset the ADC's registers"),
+              std::string::npos)
+        << carrier.err;
+    EXPECT_NE(carrier.err.find("run mivexd on it"), std::string::npos) << carrier.err;
+    const ChildResult simulated = RunTool(Board(15) + "get rate");
+    EXPECT_EQ(simulated.err, "") << "the simulator's board is fresh by design";
+    EXPECT_TRUE(JsonOf(RunTool(Board(15) + "--base mivex_test_carrier --json --trace get rate"))["setup"]["resetAdc"]
+                    .boolean);
+}
+
 // ---- The shell and its completion -------------------------------------------------------------
 
 TEST(Cli, ShellHelpIsTheShellsOwn) {

@@ -43,6 +43,12 @@ int Main(int argc, char **argv) {
     Session session;
     session.Open(options);
     Json doc = Json::Object();
+    const SetupResult &setup = session.Setup();
+    if (setup.resetAdc && setup.baseLibrary != mivex::client::kSimulatorLibrary)
+        std::fprintf(stderr, "mivexctl: note: this run's capture was the first on the board's shared block, so the "
+                             "driver reset the ADC's registers; settings of an earlier run are gone, and this run's "
+                             "go when it ends. To keep a configuration, keep the board open: run mivexd on it and "
+                             "use its clients (docs/protocol.md)\n");
     if (options.trace && !options.json) {
         std::printf("setup (attach, bind, capture):\n");
         if (session.Setup().trace)

@@ -263,6 +263,7 @@ Json ToJson(const SetupResult &s) {
     if (s.attach) j.Set("attach", StatusJson(*s.attach));
     if (s.bind) j.Set("bind", StatusJson(*s.bind));
     if (s.capture) j.Set("capture", CaptureJson(*s.capture));
+    if (s.capture) j.Set("resetAdc", Json::Bool(s.resetAdc));
     if (!s.failure.empty()) j.Set("failure", Json::String(s.failure));
     if (s.trace) j.Set("trace", TraceJson(*s.trace));
     return j;

@@ -77,7 +77,8 @@ struct SetupResult {
     std::optional<Status> attach;
     std::optional<Status> bind;
     std::optional<CaptureStage> capture;
-    std::string failure; // why there is no usable service
+    bool resetAdc = false; // the capture was the first on the board's shared block and reset the ADC
+    std::string failure;   // why there is no usable service
     std::optional<TraceLog> trace;
 };
 

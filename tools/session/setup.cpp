@@ -117,8 +117,14 @@ bool Session::AttachAndBind(const BaseHandle &handle) {
 
 void Session::Capture(const Options &options) {
     service_.emplace(module_, services_[0].number, options.captureMode);
+    traced_.Record(true); // the driver resets the ADC on the first capture of a shared block: see whether it did
     const Result<mivex::client::CaptureInfo> captured = service_->Capture();
+    traced_.Record(options_.trace);
     setup_.capture = CaptureStage{captured.status, captured.value};
+    for (const DecodedAccess &a : traced_.Decoded())
+        setup_.resetAdc = setup_.resetAdc || (a.command == "write" && a.block.rfind("adc[", 0) == 0 &&
+                                              a.reg == mivex::adc_reg::kReset.reg &&
+                                              mivex::FieldGet(mivex::adc_reg::kReset, a.value) != 0);
     const Result<AdcConfig> config = service_->Config();
     if (config.ok() && config.value.adcCount > 0) channels_ = config.value.adcCount;
     if (options_.trace) setup_.trace = Log();
