@@ -10,7 +10,7 @@ import sys
 import warnings
 from typing import Callable, Dict, List, NoReturn, Optional, Sequence, TextIO, Tuple
 
-from .client import Client, connect, default_address
+from .client import Client, connect, default_socket_path
 from .errors import AuthError, DriverError, MivexConnectionError, MivexError, MivexWarning, SetupError
 from .results import Notice, SetResult
 from .schema import InvalidValueError, Setting
@@ -212,7 +212,7 @@ def parser() -> argparse.ArgumentParser:
                                 epilog=STEPS_HELP, formatter_class=argparse.RawDescriptionHelpFormatter)
     where = p.add_mutually_exclusive_group()
     where.add_argument("--socket", metavar="PATH", help="mivexd's local socket (default: $MIVEX_SOCKET, else %s)"
-                       % default_address())
+                       % default_socket_path())
     where.add_argument("--tcp", metavar="HOST:PORT", help="connect over TCP, with the token of --token-file")
     p.add_argument("--token-file", metavar="FILE", help="the token mivexd wrote at start (for --tcp)")
     p.add_argument("--strict", action="store_true", help="exit 4 when a value is coerced or not kept")
