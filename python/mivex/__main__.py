@@ -95,6 +95,12 @@ class Run:
                                                ", read only" if s.read_only else ""))
         self.out.line("  unit:       %s" % (s.unit or "none"))
         self.out.line("  legal:      %s" % (s.domain.rule or s.legal))
+        d = s.domain
+        if d.kind == "range" and d.min is not None and d.max is not None:
+            step = ", step %s" % s.format(d.step) if d.step else ""
+            self.out.line("  from:       %s to %s%s" % (s.format(d.min), s.format(d.max), step))
+        if d.values:
+            self.out.line("  values:     %s" % ", ".join(s.format(v) for v in d.values))
         for o in s.domain.options:
             self.out.line("    %-8s %-10s %s" % (o.name, "0x%X" % o.value, o.meaning))
         self.out.line("  now:        %s" % ", ".join(s.format(v) for v in s.values))

@@ -108,8 +108,8 @@ def test_si_values_and_units_as_the_cli_takes_them(client, schema_rows):
     client.set("clock-source", "ext")
     assert client.set("clock", "120MHz").achieved == 120e6
     with pytest.warns(mivex.MivexWarning):
-        r = client.set("rate", "100M")
-    assert (r.requested, r.achieved, r.achieved.unit) == (100e6, 60e6, "Hz")
+        r = client.set("rate", "70M")
+    assert (r.requested, r.achieved, r.achieved.unit) == (70e6, 60e6, "Hz")
     assert str(r.achieved) == "60 MHz"
     assert client.set("range", "250mV", ch=0).achieved.unit == "V"
     assert "achieved 60 MHz" in repr(r) and "coerced" in repr(r.warnings[0].kind)
