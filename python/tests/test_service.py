@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from conftest import EXE, ROOT, WINE, Daemon, connect_raw, linux_only
+from conftest import EXE, ROOT, SANITIZED, WINE, Daemon, connect_raw, linux_only
 from mivex import Client, MivexError, SetResult
 from mivex.__main__ import main as cli_main
 from mivex.user_folder import private_folder
@@ -322,7 +322,8 @@ def test_check_of_a_large_file_keeps_other_clients_served(daemon, tmp_path):
             slowest = max(slowest, time.monotonic() - start)
     worker.join()
     # A generous bound: the whole check took 82 s when findings were neither capped nor linear.
-    assert slowest < 2.0, "a get waited %.1f s behind the check" % slowest
+    if not SANITIZED:
+        assert slowest < 2.0, "a get waited %.1f s behind the check" % slowest
     findings = checked["result"]["findings"]
     assert len(findings) <= 101
     assert "more findings not listed" in findings[-1]["message"]

@@ -71,8 +71,10 @@ TEST(Twin, SaveAndDiffLeaveTheBoardAsItWas) {
 TEST(FileSteps, ANonRegularFileFailsAtOnceWithItsReason) {
     const std::string special = MakeSpecialFile("special");
     ASSERT_FALSE(special.empty());
-    for (const std::string &step : {"check " + special + " ADC", "load " + special + " ADC",
-                                   "save " + special + " ADC", "diff " + special + " ADC " + special + " ADC"}) {
+    const std::string section = special + " ADC";
+    std::string diff = "diff " + section;
+    diff += " " + section;
+    for (const std::string &step : {"check " + section, "load " + section, "save " + section, diff}) {
         const ChildResult r = RunTool(Board(202) + step);
         EXPECT_EQ(r.exit, 1) << step << "\n" << r.err;
         EXPECT_TRUE(Has(r.err, "not a regular file")) << step << "\n" << r.err;

@@ -19,7 +19,7 @@ std::string Trim(const std::string &s) {
 
 mivex::file::Checked ReadIni(const std::string &path, std::vector<IniSection> *sections) {
     std::string text;
-    const mivex::file::Checked read = mivex::file::ReadFile(path, &text);
+    mivex::file::Checked read = mivex::file::ReadFile(path, &text);
     if (!read.ok()) return read;
     sections->clear();
     int number = 0;

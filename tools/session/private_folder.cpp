@@ -14,7 +14,7 @@ PrivateFolder::~PrivateFolder() {
 
 std::string PrivateFolder::File(const std::string &name) {
     if (path_.empty() && !MakePrivateFolder(&path_)) return std::string();
-    const std::string file = path_ + mivex::client::kPathSeparator + name;
+    std::string file = path_ + mivex::client::kPathSeparator + name;
     if (std::find(files_.begin(), files_.end(), file) == files_.end()) files_.push_back(file);
     return file;
 }
