@@ -10,6 +10,7 @@ packages=(
   clang llvm valgrind libc6-dbg:i386 libclang-rt-14-dev clang-tidy clang-format git python3
   python3-pytest python3-setuptools python3-pip python3-build python3-wheel python3-venv mypy
   lintian unzip zlib1g-dev pkgconf
+  python3-tango tango-db mariadb-server iproute2
 )
 
 sudo_cmd=()
@@ -27,6 +28,8 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
+  # tango-db would make its tables in the system's MariaDB; the Tango lane makes a database of its own.
+  echo "tango-db tango-db/dbconfig-install boolean false" | "${sudo_cmd[@]}" debconf-set-selections
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 elif [ "${need_update:-0}" = 1 ]; then
