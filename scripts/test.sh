@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds both flavours in parallel and runs every test of both (the soak
 # test among the Linux ones, for MIVEX_SOAK_SECONDS), and beside them the rest of the CI matrix:
-# the sanitizer build's tests, valgrind, the fuzz smoke runs, the static checks and the
-# clean-clone check. Every part has a time limit and prints its time.
+# the sanitizer build's tests, valgrind, the fuzz smoke runs, the distributed Tango lane, the
+# static checks and the clean-clone check. Every part has a time limit and prints its time.
 #   (no argument)  everything
 #   --build-only   set up, configure and build both flavours, run nothing
 #   --basic        only the two flavours' tests and install checks (no sanitizers, valgrind,
@@ -57,6 +57,7 @@ for p in linux-x86 win32; do
     ci_part "install-$p" 600 ./scripts/ci-install.sh "$p" & lanes+=($!)
 done
 if [ "$mode" = full ]; then
+    ci_part tango-distributed 300 ./scripts/ci-tango.sh & lanes+=($!)
     ci_part fuzz 900 ./scripts/ci-fuzz.sh run & lanes+=($!)
     ( rc=0
       ci_part static-checks 600 ./scripts/ci-static.sh || rc=1
