@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 
 #include "cli_support.h"
@@ -139,7 +140,11 @@ INSTANTIATE_TEST_SUITE_P(
         StrictCase{"ClockSourceWithoutMeaning", "set clock-source 0x82", 0, "note"},
         StrictCase{"FormatCut", "set format 999", 4, "coerced"},
         StrictCase{"RangeRounded", "set range 1.5 --ch 0", 4, "coerced"},
-        StrictCase{"CounterTooWideForTheFile", "set chan-mask 3 set acq-count 100000 save FILE ADC", 4, "not-kept"}),
+        StrictCase{"CounterTooWideForTheFile", "set chan-mask 3 set acq-count 100000 save FILE ADC", 4, "not-kept"},
+        StrictCase{"StartLevelBeyondTheFilesDecimals", "set range 0.1 set comparator-level 0.0125 save FILE ADC", 4,
+                   "not-kept"},
+        StrictCase{"SaveOnTheAmplifier", "--input-kind 1 set chan-mask 3 save FILE ADC", 0, "side-effect"},
+        StrictCase{"SaveOnTheAttenuator", "--input-kind 2 set chan-mask 3 save FILE ADC", 0, "side-effect"}),
     ::testing::PrintToStringParamName());
 
 TEST(Cli, JsonWarningsNameOldAndNewValues) {
@@ -250,6 +255,40 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"AnotherInputKind", "[ADC]\nChannelMask=0x3\nGainDB0=6\n", "ADC", 4,
                  "line 3: GainDB0=6 is dropped: it does not apply to input kind 0 (fixed ranges)"}),
     ::testing::PrintToStringParamName());
+
+TEST(Cli, SaveSaysWhatTheFilesDecimalsLose) {
+    const std::string file = ScratchFile("level.ini");
+    const ChildResult r = RunTool(Board(115) + "set range 0.1 set comparator-level 0.0125 save " + file + " ADC");
+    std::remove(file.c_str());
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(Has(r.err, "StartLevel=0.01 keeps start comparator level 0.0125 V as 0.01015625 V")) << r.err;
+}
+
+// A check lists its findings in the file's order, and a section the tool just wrote draws no
+// note about keys a save writes only in some states.
+TEST(Cli, CheckFindingsInLineOrderAndNoNoiseOnASavedFile) {
+    const std::string lossy =
+        WriteScratch("order.ini", "[ADC]\nChannelMask=0x3\nAcquiredSampleCounter=100000\nSampligRate=1\n");
+    const ChildResult broken = RunTool(Board(116) + "check " + lossy + " ADC");
+    std::remove(lossy.c_str());
+    int last = 0;
+    bool defaults = false;
+    for (const std::string &line : Lines(broken.out)) {
+        defaults = defaults || Has(line, "left to their defaults");
+        const size_t at = line.find(": line ");
+        if (at == std::string::npos) continue;
+        EXPECT_FALSE(defaults) << "the note on defaults comes after the lines\n" << broken.out;
+        const int n = std::atoi(line.c_str() + at + 7);
+        EXPECT_GE(n, last) << broken.out;
+        last = n;
+    }
+    EXPECT_EQ(last, 4) << broken.out;
+    const std::string file = ScratchFile("written.ini");
+    const ChildResult saved = RunTool(Board(116) + "set chan-mask 3 save " + file + " ADC check " + file + " ADC");
+    std::remove(file.c_str());
+    EXPECT_FALSE(Has(saved.out, "ExternalClockValue=")) << saved.out;
+    EXPECT_TRUE(Has(saved.out, "loads as written")) << saved.out;
+}
 
 TEST(Cli, CheckLeavesTheBoardAsItWas) {
     const std::string file = WriteScratch("leave.ini", "[ADC]\nChannelMask=0x2\n");

@@ -3,6 +3,7 @@
 // the board then holds.
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,8 +97,8 @@ std::string Shown(const std::string &key) {
     return key.size() <= kShownKeyChars ? key : key.substr(0, kShownKeyChars) + "...";
 }
 
-Finding Note(const std::string &message, WarningKind kind, const std::string &key = std::string()) {
-    Finding f{message, Json::Object(), kind};
+Finding Note(const std::string &message, WarningKind kind, const std::string &key = std::string(), int line = 0) {
+    Finding f{message, Json::Object(), kind, line};
     if (!key.empty()) f.detail.Set("key", Json::String(key));
     f.detail.Set("problem", Json::Bool(f.problem()));
     return f;
@@ -172,6 +173,26 @@ bool Follows(const std::vector<IniEntry> &held, const std::string &key, double v
     return false;
 }
 
+// Whether some write of the driver's save, of either pass, satisfies pred.
+template <typename Pred>
+bool AnyWrite(const schema::FileKey &key, Pred pred) {
+    for (const schema::PassKeys<schema::KeyWrite> *pass : {&schema::kGenericWrites, &schema::kBoardWrites})
+        for (const schema::Rows<schema::KeyWrite> *part : {&pass->head, &pass->channel, &pass->tail})
+            for (const schema::KeyWrite &w : *part)
+                if (w.key == &key && pred(w)) return true;
+    return false;
+}
+
+// A key that a save writes only in some states (the external clock's frequency only with the
+// external clock): its absence from a section the driver wrote is no finding.
+bool WrittenOnCondition(const schema::FileKey &key) {
+    return AnyWrite(key, [](const schema::KeyWrite &w) { return w.when != nullptr; });
+}
+
+bool WrittenOn(const schema::FileKey &key, uint32_t inputKind) {
+    return AnyWrite(key, [&](const schema::KeyWrite &w) { return schema::HasKind(w.kinds, inputKind); });
+}
+
 std::string ValueText(const IniEntry &e) {
     const size_t semi = e.value.find(';');
     std::string v = semi == std::string::npos ? e.value : e.value.substr(0, semi);
@@ -188,26 +209,29 @@ void InspectEntry(const IniEntry &e, const ExpandedKey *k, const IniEntry *first
         // A suggestion is worked out for the findings that are listed only.
         const bool listed = a->findings.size() < kMaxFindings && e.key.size() <= kShownKeyChars;
         const std::string hint = listed ? DidYouMean(e.key, names) : std::string();
-        a->Add(Note(where + "unknown key '" + Shown(e.key) + "'" + hint + ": ignored", kLost, Shown(e.key)));
+        a->Add(Note(where + "unknown key '" + Shown(e.key) + "'" + hint + ": ignored", kLost, Shown(e.key), e.line));
         return;
     }
     if (first != &e) {
-        a->Add(Note(where + e.key + " appears again: the first value is the one read", kLost, e.key));
+        a->Add(Note(where + e.key + " appears again: the first value is the one read", kLost, e.key, e.line));
         return;
     }
     if (!ReadBy(*k, inputKind)) {
-        a->Add(Note(where + e.key + "=" + Shown(ValueText(e)) + " is dropped: it does not apply to input kind " +
+        // A key the driver itself writes on this input kind (the nominal range) is only not read back.
+        const bool written = WrittenOn(*k->key, inputKind);
+        a->Add(Note(where + e.key + "=" + Shown(ValueText(e)) +
+                        (written ? " is not read on input kind " : " is dropped: it does not apply to input kind ") +
                         KindName(inputKind),
-                    kLost, e.key));
+                    written ? WarningKind::Note : kLost, e.key, e.line));
         return;
     }
     const ParsedValue p = ParseIniValue(k->key->parser, e.value);
     if (!p.number)
-        a->Add(Note(where + e.key + "=" + Shown(e.value) + " is not a number: read as 0", kLost, e.key));
+        a->Add(Note(where + e.key + "=" + Shown(e.value) + " is not a number: read as 0", kLost, e.key, e.line));
     else if (!p.ignored.empty())
         a->Add(Note(where + e.key + "=" + Shown(e.value) + " is read as " + FormatValue(Unit::Plain, p.value) +
                         " ('" + Shown(p.ignored) + "' is ignored)",
-                    kLost, e.key));
+                    kLost, e.key, e.line));
 }
 
 Finding MissingSection(const std::string &path, const std::string &section, const std::vector<IniSection> &sections) {
@@ -235,6 +259,10 @@ void Analysis::Add(Finding f) {
 }
 
 void Analysis::Close() {
+    // In the file's order; what is about no one line (the defaults left) after the lines.
+    const auto order = [](const Finding &f) { return f.line > 0 ? f.line : INT_MAX; };
+    std::stable_sort(findings.begin(), findings.end(),
+                     [&](const Finding &x, const Finding &y) { return order(x) < order(y); });
     if (omitted == 0) return;
     Finding f = Note(std::to_string(omitted) + " more findings not listed (the first " +
                          std::to_string(kMaxFindings) + " are)",
@@ -282,7 +310,7 @@ Analysis Session::Inspect(const std::string &path, const std::string &section) c
     }
     std::string defaults;
     for (const ExpandedKey &k : keys)
-        if (ReadBy(k, inputKind_) && m.First(k, keys) == nullptr)
+        if (ReadBy(k, inputKind_) && m.First(k, keys) == nullptr && !WrittenOnCondition(*k.key))
             defaults += (defaults.empty() ? "" : ", ") + k.name + "=" + k.read->def;
     if (!defaults.empty()) a.Add(Note("left to their defaults: " + defaults, WarningKind::Note));
     return a;
@@ -324,12 +352,43 @@ Status Session::Apply(mivex::client::AdcService &service, const std::string &pat
                              (follows ? " (a submodule that is not master follows the base module's start)"
                                       : " (the board's value, as a save writes it)") +
                              (IsCount(k.key) ? CountHint(keys, m, k.key, asked.value) : std::string()),
-                         follows ? WarningKind::SideEffect : kLost, e.key);
+                         follows ? WarningKind::SideEffect : kLost, e.key, e.line);
         f.detail.Set("requested", Json::Number(asked.value));
         f.detail.Set("achieved", Json::Number(back.value));
         a->Add(std::move(f));
     }
     return loaded;
+}
+
+void Session::Rounded(const Snapshot &board, Analysis *a) const {
+    const Snapshot back = twin_->Take();
+    const std::vector<Setting> &table = Settings();
+    for (size_t i = 0; i < table.size(); ++i) {
+        const Setting &s = table[i];
+        const std::string key = s.iniKey;
+        const schema::FileKey *fileKey = schema::FindFileKey(s.iniKey);
+        const schema::KeyRead *read = fileKey != nullptr ? schema::EffectiveRead(*fileKey) : nullptr;
+        if (s.integer || s.derived || read == nullptr || !schema::HasKind(read->kinds, inputKind_)) continue;
+        for (uint32_t ch = 0; ch < board[i].size() && ch < back[i].size(); ++ch) {
+            const Value &was = board[i][ch], &now = back[i][ch];
+            if (!was.ok() || !now.ok() || Holds(s, was.value, now.value)) continue;
+            const std::string name = key.find("%d") == std::string::npos
+                                         ? key
+                                         : key.substr(0, key.find("%d")) + std::to_string(ch);
+            const IniEntry *e = FindEntry(a->section, name);
+            if (e == nullptr) continue; // not written: the finding of its key says why
+            // Only what the file's text loses; a value the board quantises again on a load is its own.
+            if (Holds(s, was.value, ParseIniValue(Parser::Atof, e->value).value)) continue;
+            const Unit unit = UnitOn(s, inputKind_);
+            Finding f = Note("line " + std::to_string(e->line) + ": " + e->key + "=" + ValueText(*e) + " keeps " +
+                                 Where(s, ch) + " " + FormatValue(unit, was.value) + " as " +
+                                 FormatValue(unit, now.value) + " (the file keeps what its decimals hold)",
+                             kLost, e->key, e->line);
+            f.detail.Set("requested", Json::Number(was.value));
+            f.detail.Set("achieved", Json::Number(now.value));
+            a->Add(std::move(f));
+        }
+    }
 }
 
 mivex::client::AdcService *Session::TwinService(StepResult *out) {
@@ -391,9 +450,11 @@ void Session::Save(const Step &step, StepResult *out) {
         return;
     }
     // What a later load of this section gives back, found on the twin.
+    const Snapshot board = Take();
     mivex::client::AdcService *twin = TwinService(out);
     if (twin == nullptr) return;
     Apply(*twin, r.file, r.section, &a);
+    Rounded(board, &a);
     a.Close();
     for (Finding &f : a.findings)
         if (f.kind != WarningKind::Note) Warn(out, f.kind, "saved " + f.message, std::move(f.detail));

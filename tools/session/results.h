@@ -51,6 +51,7 @@ struct Finding {
     std::string message;
     Json detail;
     WarningKind kind = WarningKind::NotKept;
+    int line = 0; // of the file, where the finding is about one line
     bool problem() const { return Fails(kind); }
 };
 

@@ -107,6 +107,9 @@ private:
     // The private twin's service: the simulator with this board's description and input kind,
     // made on first use; null with the error in out when it cannot be made.
     mivex::client::AdcService *TwinService(StepResult *out);
+    // The real values the board held before a save that the twin, loaded from the file, holds
+    // otherwise: what the file's decimals lose (a start level of 0.0125 V kept as 0.01).
+    void Rounded(const Snapshot &board, Analysis *a) const;
     void OpenTwin(const Session &board);
 
     Options options_;

@@ -10,12 +10,6 @@
 namespace mivexctl {
 namespace {
 
-// The board holds what was asked: words exactly, reals to the last few digits of a double.
-bool Same(const Setting &s, double asked, double held) {
-    if (s.integer) return asked == held;
-    return std::fabs(asked - held) <= 1e-9 * std::max(std::fabs(asked), std::fabs(held)) + 1e-12;
-}
-
 bool SameValue(const Value &a, const Value &b) { return a.status.code == b.status.code && a.value == b.value; }
 
 } // namespace
@@ -194,7 +188,7 @@ void Session::Set(const Step &step, StepResult *out) {
             Warn(out, WarningKind::Coerced, Where(s, c.channel) + " cannot be read back: " + back.status.text());
             continue;
         }
-        if (!Same(s, value, back.value)) {
+        if (!Holds(s, value, back.value)) {
             Json d = Json::Object();
             d.Set("name", Json::String(s.name));
             if (s.perChannel) d.Set("channel", Json::Number(c.channel));
@@ -203,7 +197,7 @@ void Session::Set(const Step &step, StepResult *out) {
             const Unit unit = UnitOn(s, inputKind_);
             std::string text = Where(s, c.channel) + ": " + Absent(s, inputKind_) + "the board holds " +
                                FormatValue(unit, back.value) + ", not the " + FormatValue(unit, value) + " asked";
-            if (!Same(s, c.echo.value, back.value))
+            if (!Holds(s, c.echo.value, back.value))
                 text += " (the driver answered " + FormatValue(unit, c.echo.value) + ")";
             Warn(out, WarningKind::Coerced, text + Why(s, before), std::move(d));
         }

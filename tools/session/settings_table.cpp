@@ -377,6 +377,11 @@ bool ParseValue(const Setting &s, const std::string &text, double *out, std::str
     return false;
 }
 
+bool Holds(const Setting &s, double asked, double held) {
+    if (s.integer) return asked == held;
+    return std::fabs(asked - held) <= 1e-9 * std::max(std::fabs(asked), std::fabs(held)) + 1e-12;
+}
+
 Unit UnitOn(const Setting &s, uint32_t inputKind) {
     const mivex::schema::Setting *row = mivex::schema::FindSetting(s.name);
     return row != nullptr && mivex::schema::UnitOf(*row, inputKind) == mivex::schema::Unit::Decibel ? Unit::Decibel

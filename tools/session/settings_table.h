@@ -49,6 +49,8 @@ std::string SettingSuggestion(const std::string &word);
 std::vector<std::string> SettingNames();
 
 std::string FormatValue(Unit unit, double v);
+// The board holds what was asked: words exactly, reals to the last few digits of a double.
+bool Holds(const Setting &s, double asked, double held);
 // The unit a setting has on an input kind: the gain is a plain ratio on fixed ranges, dB elsewhere.
 Unit UnitOn(const Setting &s, uint32_t inputKind);
 // A value as shown: formatted in its unit on the input kind, or the status when there is none.
