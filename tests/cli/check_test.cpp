@@ -25,9 +25,7 @@ struct ExampleRow {
 
 class CheckTouchesNothing : public ::testing::TestWithParam<ExampleRow> {
 protected:
-    std::string Args() const {
-        return Board(200) + "--input-kind " + std::to_string(GetParam().inputKind) + " ";
-    }
+    std::string Args() const { return Board(200) + "--input-kind " + std::to_string(GetParam().inputKind) + " "; }
 };
 
 TEST_P(CheckTouchesNothing, NoRegisterAccessOnTheBoard) {
@@ -58,9 +56,8 @@ INSTANTIATE_TEST_SUITE_P(Twin, CheckTouchesNothing,
 
 TEST(Twin, SaveAndDiffLeaveTheBoardAsItWas) {
     const std::string file = ScratchFile("twin-save.ini");
-    const ChildResult r = RunTool(Board(201) + "shell", "json on\nset chan-mask 3\nshow\nsave " + file +
-                                                            " ADC\ndiff " + file + " ADC " + Example("broken.ini") +
-                                                            " ADC\nshow\n");
+    const ChildResult r = RunTool(Board(201) + "shell", "json on\nset chan-mask 3\nshow\nsave " + file + " ADC\ndiff " +
+                                                            file + " ADC " + Example("broken.ini") + " ADC\nshow\n");
     const std::vector<std::string> docs = Lines(r.out);
     ASSERT_EQ(docs.size(), 5u) << r.out;
     EXPECT_EQ(docs[1], docs[4]) << "save or diff changed the board";
