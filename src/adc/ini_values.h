@@ -73,10 +73,11 @@ void WriteIniInt(platform::Profile &ini, const char *section, const char *key, u
 void WriteIniDouble(platform::Profile &ini, const char *section, const char *key, uint32_t precision, double value);
 
 // A key as the schema spells it, with the place of its %d (the channel's number in per-channel
-// parts).
+// parts), found when the tables are built rather than on every use.
 struct IniKeyName {
     static constexpr char kMark[] = "%d";
     static constexpr size_t kNoMark = ~size_t{0};
+    constexpr IniKeyName() : text(""), mark(kNoMark) {}
     constexpr explicit IniKeyName(const char *name) : text(name), mark(MarkOf(name)) {}
     const char *text;
     size_t mark; // offset of the %d, or kNoMark
@@ -98,9 +99,13 @@ const char *FormatIniKey(char (&out)[kIniValueSize], const IniKeyName &key, uint
 constexpr size_t kMaxRowKeys = 9;
 struct IniKeys {
     const schema::FileKey *key[kMaxRowKeys] = {};
+    IniKeyName name[kMaxRowKeys] = {};
     size_t count = 0;
     constexpr IniKeys(std::initializer_list<const schema::FileKey *> keys) {
-        for (const schema::FileKey *k : keys) key[count++] = k;
+        for (const schema::FileKey *k : keys) {
+            key[count] = k;
+            name[count++] = IniKeyName(k->name);
+        }
     }
 };
 
@@ -164,7 +169,7 @@ void RunIniRows(Pass &pass, const IniReadRow<Pass> (&rows)[N], const schema::Row
         for (size_t i = 0; i < row.keys.count; ++i, ++read) {
             char formed[kIniValueSize];
             char text[kIniValueSize];
-            const char *key = FormatIniKey(formed, IniKeyName(read->key->name), pass.channel);
+            const char *key = FormatIniKey(formed, row.keys.name[i], pass.channel);
             const uint32_t length = pass.ini.GetString(pass.section, key, read->def, text, sizeof text);
             values[i] = ParseIniValue(read->key->parser, text, length);
         }
@@ -184,7 +189,7 @@ void RunIniRows(Pass &pass, const IniWriteRow<Pass> (&rows)[N], const schema::Ro
         for (size_t i = 0; i < row.keys.count; ++i, ++write) {
             if (!numbers[i].write) continue;
             char formed[kIniValueSize];
-            const char *key = FormatIniKey(formed, IniKeyName(write->key->name), pass.channel);
+            const char *key = FormatIniKey(formed, row.keys.name[i], pass.channel);
             WriteIniNumber(pass.ini, pass.section, key, write->key->format, numbers[i]);
         }
     }
