@@ -463,7 +463,7 @@ TEST_P(Describe, LegalValuesForTheInputKind) {
 INSTANTIATE_TEST_SUITE_P(
     Cli, Describe,
     ::testing::Values(
-        DescribeCase{"FixedGain", "describe gain", "legal:    a plain ratio: nominal range 500 mV"},
+        DescribeCase{"FixedGain", "describe gain", "a plain ratio: nominal range 0.5 V"},
         DescribeCase{"AmplifierGain", "--input-kind 1 describe gain", "legal:    -37 to 20 dB"},
         DescribeCase{"AttenuatorGain", "--input-kind 2 describe gain", "legal:    -4 to 20 dB"},
         DescribeCase{"FixedRangeKey", "describe range", "file key: InputRange%d"},

@@ -39,8 +39,7 @@ std::vector<ExpandedKey> Expanded(uint32_t channels) {
             keys.push_back({name, k, read});
             continue;
         }
-        for (uint32_t ch = 0; ch < channels; ++ch)
-            keys.push_back({name.substr(0, at) + std::to_string(ch), k, read});
+        for (uint32_t ch = 0; ch < channels; ++ch) keys.push_back({name.substr(0, at) + std::to_string(ch), k, read});
     }
     return keys;
 }
@@ -65,8 +64,8 @@ const T *Lookup(const ByName<T> &index, const std::string &key) {
 // The entries of a section matched with the driver's keys, in one pass: which key each entry
 // is, and the first entry of each key (the one the driver reads).
 struct Matched {
-    std::vector<const ExpandedKey *> key;   // per entry; null for an unknown key
-    std::vector<const IniEntry *> first;    // per expanded key; null when absent
+    std::vector<const ExpandedKey *> key; // per entry; null for an unknown key
+    std::vector<const IniEntry *> first;  // per expanded key; null when absent
     const IniEntry *First(const ExpandedKey &k, const std::vector<ExpandedKey> &keys) const {
         return first[static_cast<size_t>(&k - keys.data())];
     }
@@ -200,7 +199,6 @@ std::string ValueText(const IniEntry &e) {
     return v;
 }
 
-
 // The findings of one entry of the section, as the driver reads it.
 void InspectEntry(const IniEntry &e, const ExpandedKey *k, const IniEntry *first, uint32_t inputKind,
                   const std::vector<std::string> &names, Analysis *a) {
@@ -229,8 +227,8 @@ void InspectEntry(const IniEntry &e, const ExpandedKey *k, const IniEntry *first
     if (!p.number)
         a->Add(Note(where + e.key + "=" + Shown(e.value) + " is not a number: read as 0", kLost, e.key, e.line));
     else if (!p.ignored.empty())
-        a->Add(Note(where + e.key + "=" + Shown(e.value) + " is read as " + FormatValue(Unit::Plain, p.value) +
-                        " ('" + Shown(p.ignored) + "' is ignored)",
+        a->Add(Note(where + e.key + "=" + Shown(e.value) + " is read as " + FormatValue(Unit::Plain, p.value) + " ('" +
+                        Shown(p.ignored) + "' is ignored)",
                     kLost, e.key, e.line));
 }
 
@@ -264,9 +262,9 @@ void Analysis::Close() {
     std::stable_sort(findings.begin(), findings.end(),
                      [&](const Finding &x, const Finding &y) { return order(x) < order(y); });
     if (omitted == 0) return;
-    Finding f = Note(std::to_string(omitted) + " more findings not listed (the first " +
-                         std::to_string(kMaxFindings) + " are)",
-                     kLost);
+    Finding f =
+        Note(std::to_string(omitted) + " more findings not listed (the first " + std::to_string(kMaxFindings) + " are)",
+             kLost);
     f.detail.Set("omitted", Json::Number(static_cast<double>(omitted)));
     findings.push_back(std::move(f));
     omitted = 0;
@@ -372,9 +370,8 @@ void Session::Rounded(const Snapshot &board, Analysis *a) const {
         for (uint32_t ch = 0; ch < board[i].size() && ch < back[i].size(); ++ch) {
             const Value &was = board[i][ch], &now = back[i][ch];
             if (!was.ok() || !now.ok() || Holds(s, was.value, now.value)) continue;
-            const std::string name = key.find("%d") == std::string::npos
-                                         ? key
-                                         : key.substr(0, key.find("%d")) + std::to_string(ch);
+            const std::string name =
+                key.find("%d") == std::string::npos ? key : key.substr(0, key.find("%d")) + std::to_string(ch);
             const IniEntry *e = FindEntry(a->section, name);
             if (e == nullptr) continue; // not written: the finding of its key says why
             // Only what the file's text loses; a value the board quantises again on a load is its own.

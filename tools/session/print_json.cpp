@@ -1,4 +1,5 @@
 // The results as JSON: what --json prints and what mivexd sends.
+#include <cmath>
 #include <cstring>
 
 #include "results.h"
@@ -27,6 +28,72 @@ Json CaptureJson(const CaptureStage &c) {
     Json j = StatusJson(c.status);
     j.Set("captured", Json::Number(c.info.captured));
     j.Set("attributes", Json::Number(c.info.attributes));
+    return j;
+}
+
+Json NumberOrNull(double v) { return std::isfinite(v) ? Json::Number(v) : Json(); }
+
+Json DomainJson(const mivex::schema::Domain &d) {
+    namespace schema = mivex::schema;
+    Json j = Json::Object();
+    j.Set("kind", Json::String(schema::DomainKindText(d.kind)));
+    if (d.kind == schema::DomainKind::Range) {
+        j.Set("min", NumberOrNull(d.min));
+        j.Set("max", NumberOrNull(d.max));
+        j.Set("step", d.step > 0 ? Json::Number(d.step) : Json());
+        if (!d.values.empty()) {
+            Json values = Json::Array();
+            for (double v : d.values) values.Push(NumberOrNull(v));
+            j.Set("values", std::move(values));
+        }
+    }
+    if (d.kind == schema::DomainKind::Options) {
+        Json options = Json::Array();
+        for (const schema::Option &o : d.options) {
+            Json option = Json::Object();
+            option.Set("name", Json::String(o.name));
+            option.Set("value", Json::Number(o.value));
+            option.Set("meaning", Json::String(o.meaning));
+            options.Push(std::move(option));
+        }
+        j.Set("options", std::move(options));
+    }
+    j.Set("rule", Json::String(d.rule));
+    return j;
+}
+
+// One row of describe, as the settings schema gives it (the older members stay).
+Json DescribedJson(const DescribedSetting &d, uint32_t inputKind) {
+    namespace schema = mivex::schema;
+    const Setting &s = *d.setting;
+    const schema::Setting &row = *d.row;
+    Json aliases = Json::Array();
+    for (const char *a : row.aliases)
+        if (a != nullptr) aliases.Push(Json::String(a));
+    Json fileKeys = Json::Array();
+    for (const schema::FileKey *k : row.fileKeys)
+        if (k != nullptr) fileKeys.Push(Json::String(k->name));
+    Json values = Json::Array();
+    for (const Value &v : d.values) values.Push(v.ok() ? Json::Number(v.value) : Json());
+    Json symbols = Json::Object();
+    for (const Symbol &y : s.symbols) symbols.Set(y.name, Json::Number(y.value));
+    Json j = Json::Object();
+    j.Set("name", Json::String(row.name));
+    j.Set("aliases", std::move(aliases));
+    j.Set("label", Json::String(row.label));
+    j.Set("unit", Json::String(schema::UnitText(schema::UnitOf(row, inputKind))));
+    j.Set("perChannel", Json::Bool(row.perChannel));
+    j.Set("readOnly", Json::Bool(row.setCode == 0));
+    j.Set("type", Json::String(schema::TypeText(row.type)));
+    j.Set("getCode", Json::Number(row.getCode));
+    j.Set("setCode", Json::Number(row.setCode));
+    j.Set("fileKeys", std::move(fileKeys));
+    j.Set("default", d.defaultValue ? Json::Number(*d.defaultValue) : Json());
+    j.Set("domain", DomainJson(d.domain));
+    j.Set("legal", Json::String(d.legal));
+    j.Set("values", std::move(values));
+    j.Set("iniKey", Json::String(row.fileKeys[0] != nullptr ? row.fileKeys[0]->name : ""));
+    j.Set("symbols", std::move(symbols));
     return j;
 }
 
@@ -153,25 +220,9 @@ struct JsonPrinter {
     void operator()(const DescribeResult &r) const {
         if (!r.described) return;
         doc->Set("inputKind", Json::Number(r.inputKind));
+        doc->Set("channels", Json::Number(r.channels));
         Json list = Json::Array();
-        for (const DescribedSetting &d : r.settings) {
-            const Setting &s = *d.setting;
-            Json values = Json::Array();
-            for (const Value &v : d.values) values.Push(v.ok() ? Json::Number(v.value) : Json());
-            Json symbols = Json::Object();
-            for (const Symbol &y : s.symbols) symbols.Set(y.name, Json::Number(y.value));
-            Json j = Json::Object();
-            j.Set("name", Json::String(s.name));
-            j.Set("label", Json::String(s.label));
-            j.Set("perChannel", Json::Bool(s.perChannel));
-            j.Set("legal", Json::String(d.legal));
-            j.Set("values", std::move(values));
-            j.Set("iniKey", Json::String(d.iniKey));
-            j.Set("getCode", Json::Number(s.getCode));
-            j.Set("setCode", Json::Number(s.setCode));
-            j.Set("symbols", std::move(symbols));
-            list.Push(std::move(j));
-        }
+        for (const DescribedSetting &d : r.settings) list.Push(DescribedJson(d, r.inputKind));
         doc->Set("settings", std::move(list));
     }
 

@@ -146,14 +146,17 @@ struct TextPrinter {
                 now += (now.empty() ? "" : ", ") + (s.perChannel ? "ch " + std::to_string(ch) + " " : std::string()) +
                        (v.ok() ? FormatValue(UnitOn(s, r.inputKind), v.value) : v.status.text());
             }
-            std::string symbols;
-            for (const Symbol &y : s.symbols)
-                symbols += (symbols.empty() ? "" : ", ") + std::string(y.name) + " = " + Hex(y.value) + " " + y.meaning;
+            std::string names, reachable;
+            for (const mivex::schema::Option &o : d.domain.options)
+                names += (names.empty() ? "" : ", ") + std::string(o.name) + " = " + Hex(o.value) + " " + o.meaning;
+            for (double v : d.domain.values)
+                reachable += (reachable.empty() ? "" : ", ") + DomainValue(d.domain.unit, v);
             lines->push_back(std::string(s.name) + "  (" + s.label + (s.perChannel ? ", per channel" : "") + ")");
             lines->push_back("  legal:    " + d.legal);
-            if (!symbols.empty()) lines->push_back("  names:    " + symbols);
+            if (!names.empty()) lines->push_back("  names:    " + names);
+            if (!reachable.empty()) lines->push_back("  values:   " + reachable);
             lines->push_back("  now:      " + now);
-            lines->push_back("  file key: " + d.iniKey);
+            lines->push_back("  file key: " + d.fileKeys);
             lines->push_back("  commands: get " + Hex(s.getCode) +
                              (s.setCode != 0 ? ", set " + Hex(s.setCode) : std::string(", read only")));
         }

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace mivexctl {
 
 // One access through the base module's entry function, with the value written or read back.
@@ -37,7 +36,7 @@ struct DecodedAccess {
 };
 
 DecodedAccess DecodeAccess(const RegisterAccess &a, const BlockRoles &roles);
-// One line: "write  adc[1]   19 CLOCK         0x00000081  SOURCE=0x81 INV=0".
+// One line: "write  adc[1]    0x013 CLOCK   0x00000001 SOURCE=1 INV=0".
 std::string FormatAccess(const DecodedAccess &d);
 
 } // namespace mivexctl

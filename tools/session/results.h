@@ -10,6 +10,7 @@
 
 #include "json.h"
 #include "mivex/client.hpp"
+#include "mivex/settings_schema.hpp"
 #include "numbers.h"
 #include "register_view.h"
 #include "settings_table.h"
@@ -131,10 +132,16 @@ struct NamesResult {};
 
 struct DescribedSetting {
     const Setting *setting = nullptr;
-    std::string legal;
-    std::vector<Value> values; // a channel each, or one
-    std::string iniKey;
+    const mivex::schema::Setting *row = nullptr; // its row of the settings schema
+    mivex::schema::Domain domain;                // on this board and input kind, now
+    std::string legal;                           // the domain in words
+    std::string fileKeys;                        // where a settings file keeps it, in words
+    std::optional<double> defaultValue;          // what a load applies for a missing key
+    std::vector<Value> values;                   // a channel each, or one
 };
+
+// A value of a domain in its unit: "400 MHz", "-3 dB", "0.5 V".
+std::string DomainValue(mivex::schema::Unit unit, double v);
 
 struct DescribeResult {
     bool described = false;

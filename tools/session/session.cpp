@@ -8,9 +8,7 @@
 
 namespace mivexctl {
 
-Session::~Session() {
-    module_ = mivex::client::Submodule();
-}
+Session::~Session() { module_ = mivex::client::Submodule(); }
 
 void Session::Fail(const std::string &what, Status status) { setup_.failure = what + " answered " + status.text(); }
 

@@ -95,14 +95,15 @@ private:
     void StaleLevels(const Snapshot &before, const Snapshot &after, StepResult *out) const;
     void SideEffects(const Setting &changed, const std::vector<uint32_t> &channels, const Snapshot &before,
                      const Snapshot &after, StepResult *out) const;
+    // What the domains depend on: the description and the current clock, ranges and comparator.
+    mivex::schema::BoardFacts Facts() const;
     bool SettingsPath(const std::string &path, const std::string &section, StepResult *out) const;
     bool Readable(const Analysis &a, StepResult *out) const;
     // The section read as the driver reads it, without touching the board.
     Analysis Inspect(const std::string &path, const std::string &section) const;
     // Loads the section of a usable analysis into service and compares what it then saves with
     // the section as read. Returns the driver's answer to the load.
-    Status Apply(mivex::client::AdcService &service, const std::string &path, const std::string &section,
-                 Analysis *a);
+    Status Apply(mivex::client::AdcService &service, const std::string &path, const std::string &section, Analysis *a);
     std::vector<IniEntry> Held(mivex::client::AdcService &service);
     // The private twin's service: the simulator with this board's description and input kind,
     // made on first use; null with the error in out when it cannot be made.

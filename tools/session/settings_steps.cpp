@@ -119,14 +119,13 @@ void Session::StaleLevels(const Snapshot &before, const Snapshot &after, StepRes
             if (s.perChannel) d.Set("channel", Json::Number(ch));
             d.Set("old", Json::Number(v));
             d.Set("new", Json::Number(v * now / was));
-            const std::string whose = row == level ? " but the comparator watches channel " + std::to_string(ch) +
-                                                         ", whose range went "
-                                                   : " but its DAC codes were set for the range ";
+            const std::string whose =
+                row == level ? " but the comparator watches channel " + std::to_string(ch) + ", whose range went "
+                             : " but its DAC codes were set for the range ";
             Warn(out, WarningKind::SideEffect,
-                 Where(s, ch) + " reads " + FormatValue(Unit::Volt, v) + whose + FormatValue(Unit::Volt, was) +
-                     " -> " + FormatValue(Unit::Volt, now) + (row == level ? ": the threshold" : ": the bias") +
-                     " now stands at about " +
-                     FormatValue(Unit::Volt, v * now / was) + " (set " + s.name + " again)",
+                 Where(s, ch) + " reads " + FormatValue(Unit::Volt, v) + whose + FormatValue(Unit::Volt, was) + " -> " +
+                     FormatValue(Unit::Volt, now) + (row == level ? ": the threshold" : ": the bias") +
+                     " now stands at about " + FormatValue(Unit::Volt, v * now / was) + " (set " + s.name + " again)",
                  std::move(d));
         }
     }
@@ -145,12 +144,20 @@ std::string Absent(const Setting &s, uint32_t inputKind) {
 
 bool EndsWithDb(const std::string &text) { return text.size() > 2 && EqualNoCase(text.substr(text.size() - 2), "dB"); }
 
+// "none 0x0, gen0 0x1, ...": the named values of a setting.
+std::string SymbolList(const Setting &s) {
+    std::string list;
+    for (const Symbol &y : s.symbols) list += (list.empty() ? "" : ", ") + std::string(y.name) + " " + Hex(y.value);
+    return list;
+}
+
 // A hint on why the board holds another value than the one asked for.
 std::string Why(const Setting &s, const Snapshot &before) {
     const std::vector<Setting> &table = Settings();
     const size_t source = static_cast<size_t>(&*FindSetting("clock-source") - table.data());
-    if (std::string(s.name) == "clock" && before[source][0].value != 0x81)
-        return " (only the external clock, clock-source ext = 0x81, takes a frequency: set clock-source first)";
+    if (std::string(s.name) == "clock" && before[source][0].value != mivex::board::kClockExternal)
+        return " (only the external clock, clock-source ext = " + Hex(mivex::board::kClockExternal) +
+               ", takes a frequency: set clock-source first)";
     if (std::string(s.name) == "rate" || std::string(s.name) == "range" || std::string(s.name) == "gain")
         return " (see 'mivexctl describe " + std::string(s.name) + "' for the legal values)";
     return "";
@@ -204,8 +211,9 @@ void Session::Set(const Step &step, StepResult *out) {
     }
     if (!s.symbols.empty() && std::string(s.name) == "clock-source" &&
         std::none_of(s.symbols.begin(), s.symbols.end(), [&](const Symbol &y) { return y.value == step.value; }))
-        Warn(out, WarningKind::Note, FormatValue(s.unit, step.value) +
-                      " is not a clock source of this board (none 0x0, gen0 0x1, gen1 0x2, ext 0x81): no clock");
+        Warn(out, WarningKind::Note,
+             FormatValue(s.unit, step.value) + " is not a clock source of this board (" + SymbolList(s) +
+                 "): no clock");
     SideEffects(s, channels, before, after, out);
 }
 

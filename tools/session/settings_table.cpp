@@ -135,22 +135,26 @@ Value Divider(const Svc &s, uint32_t) {
     return Value{rate.value > 0.0 ? std::floor(clock.value.value / rate.value + 0.5) : 0.0, rate.status};
 }
 
-// The command codes and the settings-file key of a row.
-Setting Coded(Setting s, uint32_t getCode, uint32_t setCode, const char *iniKey, std::vector<Symbol> symbols = {}) {
+// The named values of an option setting, from its row of the settings schema.
+std::vector<Symbol> SymbolsOf(const char *name) {
+    const mivex::schema::Setting *row = mivex::schema::FindSetting(name);
+    if (row == nullptr || row->type != mivex::schema::Type::Option) return {};
+    std::vector<Symbol> symbols;
+    for (const mivex::schema::Option &o : mivex::schema::DomainOf(*row, mivex::schema::BoardFacts{}).options)
+        symbols.push_back(Symbol{o.name, o.value, o.meaning});
+    return symbols;
+}
+
+// The command codes and the settings-file key of a row; its named values come from the schema.
+Setting Coded(Setting s, uint32_t getCode, uint32_t setCode, const char *iniKey) {
     s.getCode = getCode;
     s.setCode = s.set ? setCode : 0;
     s.iniKey = iniKey;
-    s.symbols = std::move(symbols);
+    s.symbols = SymbolsOf(s.name);
     return s;
 }
 
 std::vector<Setting> Build() {
-    const std::vector<Symbol> clockSources = {{"none", 0, "no clock of its own (external with start-clock select)"},
-                                              {"gen0", 1, "submodule generator 0"},
-                                              {"gen1", 2, "submodule generator 1"},
-                                              {"ext", 0x81, "external clock input"}};
-    const std::vector<Symbol> comparatorSources = {{"ch0", 0, "channel 0"}, {"ch1", 1, "channel 1"}};
-    const std::vector<Symbol> flag = {{"off", 0, "off"}, {"on", 1, "on"}};
     const auto start = [](Setting s, const char *key) {
         return Coded(std::move(s), ADC_GET_STARTMODE, ADC_SET_STARTMODE, key);
     };
@@ -167,11 +171,11 @@ std::vector<Setting> Build() {
         Coded(Channel("gain-tuning", "gain tuning", Unit::Plain, &Svc::GainTuning, &Svc::SetGainTuning),
               ADC_GET_GAINTUNING, ADC_SET_GAINTUNING, "GainTuning%d"),
         Coded(ChannelWord("inp-resist", "input resistance", &Svc::InpResist, &Svc::SetInpResist), ADC_GET_INPRESIST,
-              ADC_SET_INPRESIST, "InputResistance%d", flag),
+              ADC_SET_INPRESIST, "InputResistance%d"),
         Coded(ChannelWord("dc-coupling", "DC coupling", &Svc::DcCoupling, &Svc::SetDcCoupling), ADC_GET_DCCOUPLING,
-              ADC_SET_DCCOUPLING, "DcCoupling%d", flag),
+              ADC_SET_DCCOUPLING, "DcCoupling%d"),
         Coded(Clock("clock-source", "clock source", Unit::Hex, true, MIVEX_FIELD(source)), ADC_GET_CLKMODE,
-              ADC_SET_CLKMODE, "ClockSource", clockSources),
+              ADC_SET_CLKMODE, "ClockSource"),
         Coded(Clock("clock", "clock frequency", Unit::Hz, false, MIVEX_FIELD(value)), ADC_GET_CLKMODE, ADC_SET_CLKMODE,
               "ExternalClockValue"),
         Coded(Setting{"rate", "sampling rate", Unit::Hz, false, false, [](const Svc &s, uint32_t) { return s.Rate(); },
@@ -186,15 +190,14 @@ std::vector<Setting> Build() {
         Coded(Word("format", "data format", Unit::Plain, &Svc::Format, &Svc::SetFormat), ADC_GET_FORMAT, ADC_SET_FORMAT,
               "DataFormat"),
         Coded(Word("clock-inv", "clock inversion", Unit::Flag, &Svc::ClkInv, &Svc::SetClkInv), ADC_GET_CLKINV,
-              ADC_SET_CLKINV, "ClockInv", flag),
+              ADC_SET_CLKINV, "ClockInv"),
         Coded(Word("start-clk-sl", "start-clock select", Unit::Flag, &Svc::StartClkSl, &Svc::SetStartClkSl),
-              ADC_GET_STARTCLKSL, ADC_SET_STARTCLKSL, "StartClkSl", flag),
+              ADC_GET_STARTCLKSL, ADC_SET_STARTCLKSL, "StartClkSl"),
         Coded(Start("comparator-source", "start comparator source", Unit::Plain, true, MIVEX_FIELD(comparatorSource)),
-              ADC_GET_STARTMODE, ADC_SET_STARTMODE, "StartSource", comparatorSources),
+              ADC_GET_STARTMODE, ADC_SET_STARTMODE, "StartSource"),
         start(Start("comparator-inverting", "start comparator inversion", Unit::Flag, true, MIVEX_FIELD(inverting)),
               "StartInverting"),
-        start(Start("comparator-level", "start comparator level", Unit::Volt, false, MIVEX_FIELD(level)),
-              "StartLevel"),
+        start(Start("comparator-level", "start comparator level", Unit::Volt, false, MIVEX_FIELD(level)), "StartLevel"),
         start(Start("start-base-source", "start source", Unit::Plain, true, MIVEX_FIELD(base.startSource)),
               "StartBaseSource"),
         start(Start("start-mode", "start mode", Unit::Flag, true, MIVEX_FIELD(base.startMode)), "StartMode"),
@@ -226,7 +229,7 @@ std::vector<Setting> Build() {
         Coded(Word("title-data", "title data", Unit::Hex, &Svc::TitleData, &Svc::SetTitleData), ADC_GET_TITLEDATA,
               ADC_SET_TITLEDATA, "TitleData"),
         Coded(Word("ctrl-flag", "board control flag", Unit::Flag, &Svc::CtrlFlag, &Svc::SetCtrlFlag), ADC_GET_CTRLFLAG,
-              ADC_SET_CTRLFLAG, "", flag),
+              ADC_SET_CTRLFLAG, ""),
     };
 }
 

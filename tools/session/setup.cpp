@@ -9,8 +9,8 @@ namespace {
 // The simulator's options for the board the tool's own options describe.
 std::string SimulatorOptions(const Options &o) {
     const auto block = [](int index) { return index < 0 ? std::string("none") : std::to_string(index); };
-    std::string text = "serial=" + std::to_string(o.serial) + ",main-block=" + block(o.mainBlock) +
-                       ",adc-block=" + block(o.adcBlock);
+    std::string text =
+        "serial=" + std::to_string(o.serial) + ",main-block=" + block(o.mainBlock) + ",adc-block=" + block(o.adcBlock);
     if (o.fifoWidth) text += ",fifo-width=" + std::to_string(*o.fifoWidth);
     if (o.fifoDepth) text += ",fifo-depth=" + std::to_string(*o.fifoDepth);
     if (!o.shared.empty()) text += ",shared=" + o.shared;
@@ -55,9 +55,9 @@ bool Session::ReadSetupFiles(const Options &options) {
 }
 
 bool Session::OpenBase(const Options &options, BaseHandle *handle) {
-    const mivex::client::BaseSpec spec = options.base.empty()
-                                             ? mivex::client::BaseSpec{mivex::client::kSimulatorLibrary, SimulatorOptions(options)}
-                                             : mivex::client::ParseBaseSpec(options.base);
+    const mivex::client::BaseSpec spec =
+        options.base.empty() ? mivex::client::BaseSpec{mivex::client::kSimulatorLibrary, SimulatorOptions(options)}
+                             : mivex::client::ParseBaseSpec(options.base);
     const std::string given = options.base.empty() ? spec.library : options.base;
     std::string error;
     setup_.base = Status{base_.Open(spec.library, spec.options, library_.folder(), &error)};

@@ -20,11 +20,19 @@ static MIVEX_STATUS MIVEX_CALL CarrierEntry(void *base, void *reserved, uint32_t
     (void)reserved;
     if (c == NULL || r == NULL || r->block >= kBlocks || r->reg >= kRegs) return STATUS_BAD_ARG;
     switch (cmd) {
-    case REGCMD_READ: r->value = c->regs[r->block][r->reg]; return STATUS_OK;
-    case REGCMD_WRITE: c->regs[r->block][r->reg] = r->value; return STATUS_OK;
-    case REGCMD_STATUS: r->value = c->regs[r->block][0] | 1u; return STATUS_OK; /* always ready */
-    case REGCMD_DIRECT: return STATUS_OK;
-    default: return STATUS_UNSUPPORTED;
+    case REGCMD_READ:
+        r->value = c->regs[r->block][r->reg];
+        return STATUS_OK;
+    case REGCMD_WRITE:
+        c->regs[r->block][r->reg] = r->value;
+        return STATUS_OK;
+    case REGCMD_STATUS:
+        r->value = c->regs[r->block][0] | 1u;
+        return STATUS_OK; /* always ready */
+    case REGCMD_DIRECT:
+        return STATUS_OK;
+    default:
+        return STATUS_UNSUPPORTED;
     }
 }
 

@@ -27,7 +27,7 @@ std::string Roff(const std::string &text) {
     return out;
 }
 
-// "; clock-source names: none 0x0 no clock of its own ..., ext 0x81 external clock input"; a
+// "; clock-source names: none 0x0 no clock of its own ..., ext and its code"; a
 // name that only restates its number (off 0, on 1) needs no meaning.
 std::string NamedValues(const mivexctl::Setting &s) {
     std::string t;
