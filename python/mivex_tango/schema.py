@@ -73,6 +73,10 @@ def _limits(row: Dict[str, Any], kind: str):
     if kind == "word":
         lo = None if lo is None else max(lo, 0)
         hi = None if hi is None else min(hi, WORD_MAX)
+    # Tango wants min below max: a domain of one value now (the start source of a submodule that
+    # is not master) sets no limits.
+    if lo is not None and hi is not None and lo >= hi:
+        return None, None
     return lo, hi
 
 

@@ -105,7 +105,8 @@ def test_every_attribute_is_configured_as_the_schema_says(daemon, device):
         row, cfg = rows[s.setting], device.get_attribute_config(s.name)
         assert cfg.unit == row.get("unit", ""), s.name
         domain = row.get("domain") or {}
-        limits = (domain.get("min"), domain.get("max")) if domain.get("kind") == "range" else (None, None)
+        ranged = domain.get("kind") == "range" and domain["min"] < domain["max"]  # Tango wants min < max
+        limits = (domain.get("min"), domain.get("max")) if ranged else (None, None)
         for want, got in zip(limits, (cfg.min_value, cfg.max_value)):
             assert (got == NOT_SPECIFIED) if want is None else float(got) == want, s.name
         options = domain.get("options") or [{"name": n, "value": v} for n, v in row.get("symbols", {}).items()]

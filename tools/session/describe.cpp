@@ -91,7 +91,12 @@ schema::BoardFacts Session::Facts() const {
         if (range.ok()) f.channelRange[ch] = range.value;
     }
     const mivex::client::Result<MivexStartMode> start = service_->StartMode();
-    if (start.ok()) f.comparatorSource = start.value.comparatorSource;
+    if (start.ok()) {
+        f.comparatorSource = start.value.comparatorSource;
+        f.restart = start.value.base.restart != 0;
+    }
+    const mivex::client::Result<uint32_t> master = service_->Master();
+    if (master.ok()) f.master = master.value;
     return f;
 }
 
