@@ -505,6 +505,13 @@ inline const Setting *FindSetting(const std::string &name) {
     return nullptr;
 }
 
+// The text a load applies for the setting's first file key when a section lacks it, or nullptr
+// for a setting no file keeps. File counts are samples per channel, not words.
+inline const char *DefaultText(const Setting &s) {
+    const KeyRead *r = s.fileKeys[0] != nullptr ? EffectiveRead(*s.fileKeys[0]) : nullptr;
+    return r != nullptr ? r->def : nullptr;
+}
+
 // The gain is a plain ratio (nominal range / input range) on the fixed-range kind.
 inline Unit UnitOf(const Setting &s, uint32_t inputKind) {
     return s.rule == Rule::Gain && inputKind == board::kKindFixedRanges ? Unit::None : s.unit;

@@ -28,6 +28,8 @@ TEST(SchemaTest, EveryKeyOfAPassIsListedAndHasAnEffectiveRead) {
             for (const schema::KeyWrite &w : *part)
                 EXPECT_NE(schema::EffectiveRead(*w.key), nullptr) << w.key->name << " is written but never read";
     EXPECT_STREQ(schema::EffectiveRead(schema::key::kClockSource)->def, "129") << "the board pass reads it last";
+    EXPECT_STREQ(schema::DefaultText(*schema::FindSetting("rate")), "100000000.0");
+    EXPECT_EQ(schema::DefaultText(*schema::FindSetting("ctrl-flag")), nullptr);
 }
 
 TEST(SchemaTest, EverySettingHasADomainOnEachInputKind) {
