@@ -2,6 +2,7 @@
 and its simulated board."""
 
 import json
+import select
 import subprocess
 import sys
 import time
@@ -37,7 +38,7 @@ LISTENER = """
 import json, sys, tango
 proxy = tango.DeviceProxy(sys.argv[1])
 def seen(e):
-    print(json.dumps(None if e.err else e.attr_value.value), flush=True)
+    print(json.dumps({"error": e.errors[0].reason + ": " + e.errors[0].desc} if e.err else e.attr_value.value), flush=True)
 sub = proxy.subscribe_event(sys.argv[2], tango.EventType.CHANGE_EVENT, seen)
 print('"subscribed"', flush=True)
 sys.stdin.read()
@@ -52,20 +53,30 @@ class Events:
         self.proc = subprocess.Popen(
             [sys.executable, "-c", LISTENER, context.get_device_access(), attribute],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.values = []
-        for value in iter(self._next, "subscribed"):
-            self.values.append(value)
+        self.first = []  # the value at subscription
+        for value in iter(lambda: self.next(30), "subscribed"):
+            self.first.append(value)
 
-    def _next(self):
+    def next(self, seconds):
+        """The next value received, or None when none comes within seconds."""
+        if not select.select([self.proc.stdout], [], [], seconds)[0]:
+            return None
         line = self.proc.stdout.readline()
         assert line, "the subscriber stopped"
         return json.loads(line)
 
-    def wait(self, count):
-        """The first count values received (the value at subscription first)."""
-        while len(self.values) < count:
-            self.values.append(self._next())
-        return self.values[:count]
+    def settle(self, write, a, b, seconds=20):
+        """Writes a, then b, until the events of both arrive in turn: a subscriber's connection
+        is made after subscribe_event returns, and what is pushed before it is lost. The
+        attribute holds b afterwards."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            write(a)
+            got_a = self.next(1)
+            write(b)
+            if (got_a, self.next(1)) == (a, b):
+                return
+        raise AssertionError("no events within %g s" % seconds)
 
     def close(self):
         self.proc.stdin.close()
@@ -142,9 +153,10 @@ def test_a_clock_change_pushes_the_rate_it_produced(context, device):
     device.SamplingRate = 120e6
     events = Events(context, "SamplingRate")
     try:
-        assert events.wait(1) == [120e6]
+        assert events.first == [120e6]
+        events.settle(lambda hz: setattr(device, "SamplingRate", hz), 60e6, 120e6)
         device.ClockFrequency = 80e6
-        assert events.wait(2) == [120e6, 80e6]
+        assert events.next(10) == 80e6
         assert device.SamplingRate == 80e6
     finally:
         events.close()
@@ -164,9 +176,11 @@ def test_save_load_and_check_through_commands(context, device, tmp_path):
     device.InputRange0 = 10.0
     events = Events(context, "InputRange0")
     try:
+        assert events.first == [10.0]
+        events.settle(lambda v: setattr(device, "InputRange0", v), 0.5, 10.0)
         device.Load([ini, "ADC"])
         assert device.InputRange0 == 2.0
-        assert events.wait(2) == [10.0, 2.0], "a load pushes what it changed"
+        assert events.next(10) == 2.0, "a load pushes what it changed"
     finally:
         events.close()
     findings = device.Check([ini, "ADC"])
