@@ -116,24 +116,23 @@ TEST_P(SettingWord, ResolvesToTheSettingAndItsChannel) {
     EXPECT_EQ(channel ? static_cast<int>(*channel) : -1, c.channel);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cli, SettingWord,
-    ::testing::Values(NameCase{"rate", "rate", -1}, NameCase{"SamplingRate", "rate", -1},
-                      NameCase{"samplingrate", "rate", -1}, NameCase{"sampling-rate", "rate", -1},
-                      NameCase{"input-range", "range", -1}, NameCase{"InputRange1", "range", 1},
-                      NameCase{"GainDB0", "gain", 0}, NameCase{"ClockSource", "clock-source", -1},
-                      NameCase{"pretrigger-size", "pretrig-size", -1}, NameCase{"InputRangeX", nullptr, -1},
-                      NameCase{"InputRange", "range", -1}, NameCase{"sampling", nullptr, -1},
-                      NameCase{"start-source", "comparator-source", -1},
-                      NameCase{"start-level", "comparator-level", -1},
-                      NameCase{"start-comparator-level", "comparator-level", -1}));
+INSTANTIATE_TEST_SUITE_P(Cli, SettingWord,
+                         ::testing::Values(NameCase{"rate", "rate", -1}, NameCase{"SamplingRate", "rate", -1},
+                                           NameCase{"samplingrate", "rate", -1}, NameCase{"sampling-rate", "rate", -1},
+                                           NameCase{"input-range", "range", -1}, NameCase{"InputRange1", "range", 1},
+                                           NameCase{"GainDB0", "gain", 0}, NameCase{"ClockSource", "clock-source", -1},
+                                           NameCase{"pretrigger-size", "pretrig-size", -1},
+                                           NameCase{"InputRangeX", nullptr, -1}, NameCase{"InputRange", "range", -1},
+                                           NameCase{"sampling", nullptr, -1},
+                                           NameCase{"start-source", "comparator-source", -1},
+                                           NameCase{"start-level", "comparator-level", -1},
+                                           NameCase{"start-comparator-level", "comparator-level", -1}));
 
 TEST(Cli, FileKeysAndLabelsWorkAsNames) {
     const ChildResult r = RunTool(Board(14) + "set InputRange1 2 get input-range --ch 1 get SamplingRate");
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_NE(r.out.find("input range (ch 1): requested 2 V, achieved 2 V"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("input range (ch 0): requested"), std::string::npos) << "the key names one channel\n"
-                                                                              << r.out;
+    EXPECT_EQ(r.out.find("input range (ch 0): requested"), std::string::npos) << "the key names one channel\n" << r.out;
     EXPECT_NE(r.out.find("sampling rate: 0 Hz"), std::string::npos) << r.out;
 }
 
@@ -149,8 +148,8 @@ TEST(Cli, FirstCaptureOnACarrierSaysItResetTheAdc) {
     EXPECT_NE(carrier.err.find("run mivexd on it"), std::string::npos) << carrier.err;
     const ChildResult simulated = RunTool(Board(15) + "get rate");
     EXPECT_EQ(simulated.err, "") << "the simulator's board is fresh by design";
-    EXPECT_TRUE(JsonOf(RunTool(Board(15) + "--base mivex_test_carrier --json --trace get rate"))["setup"]["resetAdc"]
-                    .boolean);
+    EXPECT_TRUE(
+        JsonOf(RunTool(Board(15) + "--base mivex_test_carrier --json --trace get rate"))["setup"]["resetAdc"].boolean);
 }
 
 // ---- The shell and its completion -------------------------------------------------------------
@@ -321,10 +320,12 @@ TEST(Driver, ShowOnDefaults) {
         const char *label;
         std::vector<std::string> cells;
     } golden[] = {
-        {"input range", {"10 V", "10 V"}},  {"bias", {"0 V", "0 V"}},    {"gain tuning", {"0", "0"}},
-        {"input resistance", {"0", "0"}},   {"DC coupling", {"0", "0"}}, {"clock source", {"0x0"}},
-        {"clock frequency", {"0 Hz"}},      {"sampling rate", {"0 Hz"}}, {"channel mask", {"0x0"}},
-        {"start comparator source", {"0"}}, {"start comparator level", {"0 V"}},    {"pretrigger enable", {"0"}},
+        {"input range", {"10 V", "10 V"}},   {"bias", {"0 V", "0 V"}},
+        {"gain tuning", {"0", "0"}},         {"input resistance", {"0", "0"}},
+        {"DC coupling", {"0", "0"}},         {"clock source", {"0x0"}},
+        {"clock frequency", {"0 Hz"}},       {"sampling rate", {"0 Hz"}},
+        {"channel mask", {"0x0"}},           {"start comparator source", {"0"}},
+        {"start comparator level", {"0 V"}}, {"pretrigger enable", {"0"}},
     };
     for (const auto &g : golden) EXPECT_EQ(Cells(LineOf(r.out, g.label), g.label), g.cells) << g.label << "\n" << r.out;
 }
@@ -379,13 +380,12 @@ TEST_P(TraceThroughBase, NamesRegistersAndFields) {
     EXPECT_NE(r.out.find("read   main["), std::string::npos) << "the setup's ID reads\n" << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Driver, TraceThroughBase,
-                         ::testing::Values(TracedBaseRow{"Default", "", "write  adc[1]    0x013 CLOCK"},
-                                           TracedBaseRow{"Simulator", "--base mivexsim ",
-                                                         "write  adc[1]    0x013 CLOCK"},
-                                           TracedBaseRow{"Carrier", "--base mivex_test_carrier ",
-                                                         "write  adc[3]    0x013 CLOCK"}),
-                         mivex::test::RowName<TracedBaseRow>);
+INSTANTIATE_TEST_SUITE_P(
+    Driver, TraceThroughBase,
+    ::testing::Values(TracedBaseRow{"Default", "", "write  adc[1]    0x013 CLOCK"},
+                      TracedBaseRow{"Simulator", "--base mivexsim ", "write  adc[1]    0x013 CLOCK"},
+                      TracedBaseRow{"Carrier", "--base mivex_test_carrier ", "write  adc[3]    0x013 CLOCK"}),
+    mivex::test::RowName<TracedBaseRow>);
 
 TEST(Driver, SavedSectionLoadsBackInAnotherRun) {
     const std::string file = ScratchFile("roundtrip.ini");

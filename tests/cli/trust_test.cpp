@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "setting comparator-level also changed start source: 0 -> 4"},
         SetCase{"RangeChangesWhatTheLevelMeans", "set range 2 --ch 0 set start-level 0.25 set range 10 --ch 0",
                 "input range (ch 0): requested 10 V, achieved 10 V",
-                "start comparator level reads 0.25 V but the comparator watches channel 0, whose range went 2 V -> 10 V: the "
+                "start comparator level reads 0.25 V but the comparator watches channel 0, whose range went 2 V -> 10 "
+                "V: the "
                 "threshold now stands at about 1.25 V"},
         SetCase{"ClockBeforeItsSource", "set clock 120e6 set clock-source 0x81",
                 "clock frequency: requested 120 MHz, achieved 0 Hz",
@@ -196,9 +197,9 @@ INSTANTIATE_TEST_SUITE_P(Cli, TypedValue,
                                            ValueCase{"rate", "2.5kHz", 2500}, ValueCase{"rate", "125e6", 125e6},
                                            ValueCase{"range", "1.5V", 1.5}, ValueCase{"range", "250mV", 0.25},
                                            ValueCase{"clock-source", "ext", 0x81}, ValueCase{"clock-source", "GEN1", 2},
-                                           ValueCase{"comparator-source", "ch1", 1}, ValueCase{"acq-count", "100k", 100000},
-                                           ValueCase{"chan-mask", "0x3", 3}, ValueCase{"rate", "5x", kRefused},
-                                           ValueCase{"range", "1.5Hz", kRefused},
+                                           ValueCase{"comparator-source", "ch1", 1},
+                                           ValueCase{"acq-count", "100k", 100000}, ValueCase{"chan-mask", "0x3", 3},
+                                           ValueCase{"rate", "5x", kRefused}, ValueCase{"range", "1.5Hz", kRefused},
                                            ValueCase{"chan-mask", "1.5", kRefused},
                                            ValueCase{"acq-count", "1.5k", 1500}, ValueCase{"acq-count", "-1", kRefused},
                                            ValueCase{"clock-source", "external", kRefused},
