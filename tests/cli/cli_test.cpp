@@ -145,7 +145,9 @@ TEST(Cli, FirstCaptureOnACarrierSaysItResetTheAdc) {
                                "the driver reset the ADC's registers"),
               std::string::npos)
         << carrier.err;
-    EXPECT_NE(carrier.err.find("run mivexd on it"), std::string::npos) << carrier.err;
+    EXPECT_NE(carrier.err.find("run mivexd on it (with the same --base) and reach it with mivexctl --connect"),
+              std::string::npos)
+        << carrier.err;
     const ChildResult simulated = RunTool(Board(15) + "get rate");
     EXPECT_EQ(simulated.err, "") << "the simulator's board is fresh by design";
     EXPECT_TRUE(

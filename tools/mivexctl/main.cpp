@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "remote.h"
 #include "run_steps.h"
 #include "steps.h"
 
@@ -40,6 +41,8 @@ int Main(int argc, char **argv) {
         return kExitOk;
     }
 
+    if (!options.connect.empty()) return RunRemote(options, steps);
+
     Session session;
     session.Open(options);
     Json doc = Json::Object();
@@ -47,8 +50,8 @@ int Main(int argc, char **argv) {
     if (setup.resetAdc && setup.baseLibrary != mivex::client::kSimulatorLibrary)
         std::fprintf(stderr, "mivexctl: note: this run's capture was the first on the board's shared block, so the "
                              "driver reset the ADC's registers; settings of an earlier run are gone, and this run's "
-                             "go when it ends. To keep a configuration, keep the board open: run mivexd on it and "
-                             "use its clients (docs/protocol.md)\n");
+                             "go when it ends. To keep a configuration, keep the board open: run mivexd on it "
+                             "(with the same --base) and reach it with mivexctl --connect\n");
     if (options.trace && !options.json) {
         std::printf("setup (attach, bind, capture):\n");
         if (session.Setup().trace)

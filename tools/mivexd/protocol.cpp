@@ -289,7 +289,13 @@ std::string Protocol::Handle(const std::string &line, ClientState *state, bool *
         session_.SetTrace(state->trace);
         out = session_.Run(step);
     }
-    const std::string doc = mivexctl::ToJson(out).Dump();
+    // With the lines mivexctl prints for the step, so that mivexctl --connect prints what a run on
+    // the board in its own process prints.
+    mivexctl::Json result = mivexctl::ToJson(out);
+    mivexctl::Json text = mivexctl::Json::Array();
+    for (const std::string &line : mivexctl::TextLines(out)) text.Push(mivexctl::Json::String(line));
+    result.Set("text", std::move(text));
+    const std::string doc = result.Dump();
     switch (out.exit) {
     case mivexctl::kExitOk:
     case mivexctl::kExitNotAsAsked: // an answer (check's findings, warnings), not a failure

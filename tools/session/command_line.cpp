@@ -74,6 +74,14 @@ const std::vector<OptionEntry> &ValueOptions() {
          "a library name", [](Options *o, const std::string &v) { return !(o->base = v).empty(); }},
         {"--mode", "M", "capture mode of the service handle (0 to 3)", "a capture mode 0 to 3",
          [](Options *o, const std::string &v) { return ParseWord(v, &o->captureMode) && o->captureMode <= 3; }},
+        {"--connect", "unix:PATH|tcp:HOST:PORT",
+         "run the steps through a running mivexd, whose board keeps its configuration between runs",
+         "unix:PATH or tcp:HOST:PORT",
+         [](Options *o, const std::string &v) {
+             return (v.rfind("unix:", 0) == 0 || v.rfind("tcp:", 0) == 0) && !(o->connect = v).empty();
+         }},
+        {"--token-file", "FILE", "the token of a mivexd reached over TCP (default: the one beside its socket)",
+         "a file name", [](Options *o, const std::string &v) { return !(o->tokenFile = v).empty(); }},
     };
     return entries;
 }

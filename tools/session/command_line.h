@@ -26,10 +26,12 @@ struct Options {
     int adcBlock = 1;  // block index holding ID 0x5D; -1: none
     std::string paramsFile;
     std::string idDataFile;
-    std::string library;  // default: the driver in the tool's own folder
-    std::string shared;   // name of a board in shared memory
-    std::string baseName; // default: SIMBASE, or the name the base-module library gives
-    std::string base;     // LIB[:OPTIONS] of a base-module library; empty: mivexsim for the options above
+    std::string library;   // default: the driver in the tool's own folder
+    std::string shared;    // name of a board in shared memory
+    std::string baseName;  // default: SIMBASE, or the name the base-module library gives
+    std::string base;      // LIB[:OPTIONS] of a base-module library; empty: mivexsim for the options above
+    std::string connect;   // unix:PATH or tcp:HOST:PORT of a running mivexd; empty: the board in this process
+    std::string tokenFile; // the TCP token of that mivexd; empty: the token beside its default socket
     uint32_t captureMode = 0;
 };
 
