@@ -21,6 +21,12 @@ from .schema import AttributeSpec, specs_from_describe
 _TANGO_TYPES = {"real": tango.CmdArgType.DevDouble, "word": tango.CmdArgType.DevULong, "option": tango.CmdArgType.DevEnum}
 
 
+def _limit_text(s: AttributeSpec, limit: Optional[float]) -> str:
+    if limit is None:
+        return "Not specified"
+    return repr(limit if s.kind == "real" else int(limit))
+
+
 def _fail(reason: str, message: str) -> None:
     tango.Except.throw_exception(reason, message, "MivexAdc")
 
@@ -46,6 +52,7 @@ class MivexAdc(Device):
         self._notes: List[str] = []
         self._fault = "not connected yet"
         self._identity = ""
+        self._channels = 0
         self._stop = threading.Event()
         try:
             self._endpoint = parse_endpoint(self.Endpoint)
@@ -84,7 +91,8 @@ class MivexAdc(Device):
         try:
             info = board.info()
             described = board.describe()
-            self._install(specs_from_describe(described, described.get("channels") or info.channels))
+            self._channels = described.get("channels") or info.channels
+            self._install(specs_from_describe(described, self._channels))
             self._board = board
             self._fault = ""
             self._identity = "board serial 0x%X, input kind %s" % (info.base_serial, described.get("inputKind"))
@@ -143,16 +151,30 @@ class MivexAdc(Device):
 
     # -- attributes ------------------------------------------------------------------------
     def _install(self, specs: List[AttributeSpec]) -> None:
-        """Makes the attributes of specs, keeping those that did not change."""
+        """Makes the attributes of specs. One that only changed its limits or description (the
+        domain follows the board: a bias follows its channel's range) is updated in place, so
+        its subscribers stay; one that changed otherwise is made anew."""
         wanted = {s.name: s for s in specs}
         for name, old in list(self._specs.items()):
-            if wanted.get(name) != old:
+            new = wanted.get(name)
+            if new is None or not old.same_attribute(new):
                 self.remove_attribute(name)
                 del self._specs[name]
         for s in specs:
-            if s.name not in self._specs:
+            old = self._specs.get(s.name)
+            if old is None:
                 self._add(s)
+            elif old != s:
+                self._reconfigure(s)
         self._coerced = {k: v for k, v in self._coerced.items() if k in self._specs}
+
+    def _reconfigure(self, s: AttributeSpec) -> None:
+        attr = self.get_device_attr().get_attr_by_name(s.name)
+        conf = attr.get_properties()
+        conf.min_value, conf.max_value = _limit_text(s, s.min_value), _limit_text(s, s.max_value)
+        conf.description = s.description or s.label
+        attr.set_properties(conf)
+        self._specs[s.name] = s
 
     def _add(self, s: AttributeSpec) -> None:
         access = AttrWriteType.READ_WRITE if s.writable else AttrWriteType.READ
@@ -165,9 +187,9 @@ class MivexAdc(Device):
         if s.format:
             props.set_format(s.format)
         if s.min_value is not None:
-            props.set_min_value(repr(s.min_value if s.kind == "real" else int(s.min_value)))
+            props.set_min_value(_limit_text(s, s.min_value))
         if s.max_value is not None:
-            props.set_max_value(repr(s.max_value if s.kind == "real" else int(s.max_value)))
+            props.set_max_value(_limit_text(s, s.max_value))
         if s.options:
             props.set_enum_labels(s.options)
         attr.set_default_properties(props)
@@ -186,9 +208,11 @@ class MivexAdc(Device):
         return out
 
     def _refresh(self, requalified=frozenset()) -> None:
-        """Reads everything back and pushes a change event for each attribute that moved, or
-        whose quality did (Tango keeps an attribute's last quality, and the device's state
-        follows it)."""
+        """Reads the domains and everything back and pushes a change event for each attribute
+        that moved, or whose quality did (Tango keeps an attribute's last quality, and the
+        device's state follows it)."""
+        described = self._call(lambda b: b.describe())
+        self._install(specs_from_describe(described, described.get("channels") or self._channels))
         values = self._call(lambda b: self._read_all())
         for name, value in values.items():
             if (value != self._values.get(name) or name in requalified) and value is not None:

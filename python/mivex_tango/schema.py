@@ -26,6 +26,11 @@ class AttributeSpec:
     options: List[str] = field(default_factory=list)  # enum labels, in index order
     option_values: List[int] = field(default_factory=list)  # the board's value of each label
 
+    def same_attribute(self, other: "AttributeSpec") -> bool:
+        """Whether other is this attribute with other limits or description at most."""
+        keep = ("setting", "channel", "kind", "writable", "label", "unit", "format", "options", "option_values")
+        return all(getattr(self, k) == getattr(other, k) for k in keep)
+
     def to_board(self, value: Any) -> float:
         """The value to ask the board for, from what a Tango client wrote."""
         if self.kind == "option":

@@ -129,6 +129,18 @@ def test_every_attribute_is_configured_as_the_schema_says(daemon, device):
     assert device.get_attribute_config("InputRange1").label.endswith("(ch 1)")
 
 
+def test_limits_follow_the_domain_the_board_describes_now(daemon, device):
+    for ch in (0, 1):
+        device.write_attribute("InputRange%d" % ch, 0.1)
+    with daemon.client() as c:
+        (bias,) = c.request("describe", name="bias")["settings"]
+    assert float(device.get_attribute_config("Bias0").max_value) == bias["domain"]["max"] < 1
+    for ch in (0, 1):
+        device.write_attribute("InputRange%d" % ch, 10)
+    device.Bias0 = 15.0  # refused by Tango while the limits stood at the 0.1 V range's
+    assert device.Bias0 == pytest.approx(15.0, abs=0.1)
+
+
 def test_a_coerced_write_keeps_the_set_point_and_warns(device):
     external_clock(device, 120e6)
     device.InputRange1 = 1.5
