@@ -327,3 +327,49 @@ def test_check_of_a_large_file_keeps_other_clients_served(daemon, tmp_path):
     findings = checked["result"]["findings"]
     assert len(findings) <= 101
     assert "more findings not listed" in findings[-1]["message"]
+
+
+# Requests the schema refuses, each op and member: the reply's kind and what its message names.
+TYPED_REFUSALS = {
+    "get: unknown setting": ({"op": "get", "name": "rnage"}, "request", "did you mean 'range'"),
+    "get: name not a string": ({"op": "get", "name": 7}, "request", "'name' must be a non-empty string"),
+    "get: channel not a word": ({"op": "get", "name": "range", "ch": -1}, "request", "'ch' must be a channel"),
+    "get: channel of a whole setting": ({"op": "get", "name": "rate", "ch": 0}, "request", "not a per-channel"),
+    "get: channel out of range": ({"op": "get", "name": "range", "ch": 2}, "request", "channel 2 is out of range"),
+    "set: read only": ({"op": "set", "name": "divider", "value": 2}, "request", "'divider' is read only"),
+    "set: value missing": ({"op": "set", "name": "rate"}, "request", "'value' for rate must be a number"),
+    "set: value a string": ({"op": "set", "name": "rate", "value": "fast"}, "request", "must be a number"),
+    "set: fraction for a word": ({"op": "set", "name": "format", "value": 1.5}, "request", "whole number"),
+    "set: word out of its domain": ({"op": "set", "name": "format", "value": 999}, "request",
+                                    "outside the domain of format on this board: 0 to 255"),
+    "set: rate out of its domain": ({"op": "set", "name": "rate", "value": 5e8}, "request",
+                                    "outside the domain of rate on this board: 1 MHz to 400 MHz"),
+    "set: not a named value": ({"op": "set", "name": "clock-source", "value": 5}, "request",
+                               "none 0x0, gen0 0x1, gen1 0x2"),
+    "describe: unknown setting": ({"op": "describe", "name": "sampling"}, "request", "unknown setting 'sampling'"),
+    "load: file missing": ({"op": "load", "section": "ADC"}, "request", "'file' must be a non-empty string"),
+    "save: section not a string": ({"op": "save", "file": "x.ini", "section": 1}, "request", "'section'"),
+    "check: file empty": ({"op": "check", "file": "", "section": "ADC"}, "request", "'file' must be"),
+    "raw: code missing": ({"op": "raw", "words": [1]}, "request", "'code' must be a command code"),
+    "raw: words not words": ({"op": "raw", "code": 2561, "words": [-1]}, "request", "at most 64 whole numbers"),
+    "raw: too many bytes": ({"op": "raw", "code": 2561, "bytes": "00" * 257}, "request", "at most 256 bytes"),
+    "trace: on not a bool": ({"op": "trace", "on": 1}, "request", "'on' must be true or false"),
+}
+
+
+@pytest.mark.parametrize("request_,kind,text", TYPED_REFUSALS.values(), ids=TYPED_REFUSALS.keys())
+def test_typed_requests_refused_by_kind_with_the_setting_named(daemon, request_, kind, text):
+    s = connect_raw(daemon)
+    reply = s.exchange(json.dumps(dict(request_, id=1)).encode() + b"\n")
+    assert (reply["ok"], reply["error"]["kind"]) == (False, kind), reply
+    assert text in reply["error"]["message"], reply["error"]["message"]
+    assert s.exchange(b'{"id":2,"op":"get","name":"rate"}\n')["ok"], "the connection lives on"
+    s.close()
+
+
+def test_good_typed_requests_answer_as_the_command_line(daemon):
+    with daemon.client() as c:
+        assert c.request("set", name="InputRange1", value=2)["results"][0]["channel"] == 1
+        assert c.request("get", name="SamplingRate")["name"] == "rate"
+        assert c.request("set", name="clock-source", value=0x81)["results"][0]["achieved"] == 0x81
+        assert c.request("raw", code=0xA01, bytes="0000000000000000")["status"] == "STATUS_OK"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "mivex/abi.h"
@@ -92,18 +93,18 @@ bool Unknown(const Value &request, const Operation &op, Failure *f) {
     return false;
 }
 
-bool TextMember(const Value &request, const char *key, std::vector<std::string> *words, Failure *f) {
+bool TextMember(const Value &request, const char *key, std::string *out, Failure *f) {
     const Value *v = request.Find(key);
     if (v == nullptr || !v->IsString() || v->string.empty()) {
         *f = BadRequest(std::string("'") + key + "' must be a non-empty string");
         return false;
     }
-    words->push_back(v->string);
+    *out = v->string;
     return true;
 }
 
 // A member that must be a whole number 0 to 0xFFFFFFFF, when present (or always, if needed).
-bool WordMember(const Value &request, const char *key, bool needed, const char *what, std::vector<std::string> *words,
+bool WordMember(const Value &request, const char *key, bool needed, const char *what, std::optional<uint32_t> *out,
                 Failure *f) {
     const Value *v = request.Find(key);
     if (v == nullptr && !needed) return true;
@@ -111,7 +112,7 @@ bool WordMember(const Value &request, const char *key, bool needed, const char *
         *f = BadRequest(std::string("'") + key + "' must be " + what);
         return false;
     }
-    words->push_back(std::to_string(static_cast<uint32_t>(v->number)));
+    *out = static_cast<uint32_t>(v->number);
     return true;
 }
 
@@ -122,87 +123,97 @@ int HexDigit(char c) {
     return -1;
 }
 
+constexpr size_t kMaxRawBytes = kMaxRawWords * sizeof(uint32_t);
+
 // The record as words, or as bytes (hex) read as little-endian words.
-bool RawRecord(const Value &request, std::vector<std::string> *words, Failure *f) {
-    if (!WordMember(request, "code", true, "a command code 0 to 4294967295", words, f)) return false;
+bool RawRecord(const Value &request, Step *step, Failure *f) {
+    std::optional<uint32_t> code;
+    if (!WordMember(request, "code", true, "a command code 0 to 4294967295", &code, f)) return false;
+    step->code = *code;
     const Value *list = request.Find("words");
     const Value *bytes = request.Find("bytes");
     if (list != nullptr && bytes != nullptr) {
         *f = BadRequest("give 'words' or 'bytes', not both");
         return false;
     }
-    std::vector<uint32_t> record;
     if (list != nullptr) {
         bool ok = list->kind == Value::Kind::Array && list->items.size() <= kMaxRawWords;
         for (const Value &w : list->items) ok = ok && w.IsWord();
         if (!ok) {
-            *f = BadRequest("'words' must be at most 64 whole numbers 0 to 4294967295");
+            *f = BadRequest("'words' must be at most " + std::to_string(kMaxRawWords) +
+                            " whole numbers 0 to 4294967295");
             return false;
         }
-        for (const Value &w : list->items) record.push_back(static_cast<uint32_t>(w.number));
+        for (const Value &w : list->items) step->words.push_back(static_cast<uint32_t>(w.number));
     }
     if (bytes != nullptr) {
         const std::string &hex = bytes->string;
-        bool ok = bytes->IsString() && hex.size() % 2 == 0 && hex.size() <= kMaxRawWords * 8;
+        bool ok = bytes->IsString() && hex.size() % 2 == 0 && hex.size() <= kMaxRawBytes * 2;
         for (char c : hex) ok = ok && HexDigit(c) >= 0;
         if (!ok) {
-            *f = BadRequest("'bytes' must be an even number of hex digits, at most 256 bytes");
+            *f = BadRequest("'bytes' must be an even number of hex digits, at most " + std::to_string(kMaxRawBytes) +
+                            " bytes");
             return false;
         }
-        record.assign((hex.size() / 2 + 3) / 4, 0u);
+        step->words.assign((hex.size() / 2 + 3) / 4, 0u);
         for (size_t i = 0; i < hex.size() / 2; ++i) {
             const auto byte = static_cast<uint32_t>(HexDigit(hex[2 * i]) * 16 + HexDigit(hex[2 * i + 1]));
-            record[i / 4] |= byte << (8 * (i % 4));
+            step->words[i / 4] |= byte << (8 * (i % 4));
         }
     }
-    for (uint32_t w : record) words->push_back(std::to_string(w));
     return true;
 }
 
-// The request's members as the tool's step words, checked for their JSON types; the tool's
-// own parser then applies its rules (known names, read-only settings, value ranges).
-bool StepWords(const std::string &op, const Value &request, std::vector<std::string> *words, Failure *f) {
-    words->push_back(op);
-    if (op == "get" || op == "set") {
-        if (!TextMember(request, "name", words, f)) return false;
-        if (op == "set") {
-            const Value *value = request.Find("value");
-            if (value == nullptr || !value->IsNumber()) {
-                *f = BadRequest("'value' for " + words->back() + " must be a number");
-                return false;
-            }
-            // Whole numbers as digits: the tool reads word settings in no other form.
-            words->push_back(value->IsWord() ? std::to_string(static_cast<uint32_t>(value->number))
-                                             : mivex::wire::Number(value->number));
-        }
-        const size_t before = words->size();
-        if (!WordMember(request, "ch", false, "a channel number", words, f)) return false;
-        if (words->size() > before) words->insert(words->end() - 1, "--ch");
-        return true;
+// The setting, value and channel of a get or set, typed as the schema says: a word setting
+// takes a whole number, a channel only a per-channel setting.
+bool SettingMembers(const std::string &op, const Value &request, Step *step, Failure *f) {
+    std::string name, error;
+    if (!TextMember(request, "name", &name, f)) return false;
+    if ((step->setting = mivexctl::NamedSetting(name, step, &error)) == nullptr) {
+        *f = BadRequest(error);
+        return false;
     }
-    if (op == "describe") return request.Find("name") == nullptr || TextMember(request, "name", words, f);
-    if (op == "load" || op == "save" || op == "check")
-        return TextMember(request, "file", words, f) && TextMember(request, "section", words, f);
-    if (op == "raw") return RawRecord(request, words, f);
+    if (op == "set") {
+        const Value *value = request.Find("value");
+        if (!mivexctl::Settable(name, *step, &error)) {
+            *f = BadRequest(error);
+            return false;
+        }
+        if (value == nullptr || !value->IsNumber() || (step->setting->integer && !value->IsWord())) {
+            *f = BadRequest("'value' for " + name + " must be " +
+                            (step->setting->integer ? "a whole number 0 to 4294967295" : "a number"));
+            return false;
+        }
+        step->value = value->number;
+    }
+    std::optional<uint32_t> ch;
+    if (!WordMember(request, "ch", false, "a channel number", &ch, f)) return false;
+    if (ch && !mivexctl::SetChannel(*ch, step, &error)) {
+        *f = BadRequest(error);
+        return false;
+    }
     return true;
 }
 
+// The request as the same step object the command line builds: no text in between.
 bool BuildStep(const std::string &op, const Value &request, Step *step, Failure *f) {
-    std::vector<std::string> words;
-    if (!StepWords(op, request, &words, f)) return false;
-    std::vector<Step> steps;
-    std::string error;
-    if (!mivexctl::ParseSteps(words, &steps, &error)) {
-        *f = error.rfind("unknown step", 0) == 0
-                 ? Failure{"request", STATUS_UNSUPPORTED, "'" + op + "' is not available in this version"}
-                 : BadRequest(error);
+    step->spec = mivexctl::FindStep(op);
+    if (step->spec == nullptr || step->spec->run == nullptr) {
+        *f = Failure{"request", STATUS_UNSUPPORTED, "'" + op + "' is not available in this version"};
         return false;
     }
-    if (steps.size() != 1) {
-        *f = BadRequest("'" + op + "' takes no further steps");
-        return false;
+    if (op == "get" || op == "set") return SettingMembers(op, request, step, f);
+    if (op == "describe") {
+        if (request.Find("name") == nullptr) return true;
+        std::string name, error;
+        if (!TextMember(request, "name", &name, f)) return false;
+        step->setting = mivexctl::NamedSetting(name, step, &error);
+        if (step->setting == nullptr) *f = BadRequest(error);
+        return step->setting != nullptr;
     }
-    *step = steps.front();
+    if (op == "load" || op == "save" || op == "check")
+        return TextMember(request, "file", &step->file, f) && TextMember(request, "section", &step->section, f);
+    if (op == "raw") return RawRecord(request, step, f);
     return true;
 }
 
@@ -286,6 +297,8 @@ std::string Protocol::Handle(const std::string &line, ClientState *state, bool *
     mivexctl::StepResult out;
     {
         std::lock_guard<Mutex> hold(lock_);
+        std::string outside;
+        if (!session_.InDomain(step, &outside)) return ErrorReply(id, BadRequest(outside));
         session_.SetTrace(state->trace);
         out = session_.Run(step);
     }

@@ -1,9 +1,12 @@
 // describe: each setting's row of the settings schema, with its domain on this board and input
 // kind (the description's figures and the current clock and ranges filled in), where it is kept
 // in a settings file, and its current value.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "session.h"
+#include "steps.h"
 
 namespace mivexctl {
 namespace {
@@ -98,6 +101,26 @@ schema::BoardFacts Session::Facts() const {
     const mivex::client::Result<uint32_t> master = service_->Master();
     if (master.ok()) f.master = master.value;
     return f;
+}
+
+bool Session::InDomain(const Step &step, std::string *why) const {
+    if (step.spec == nullptr || step.spec->run != &Session::Set || step.setting == nullptr || !service_) return true;
+    const schema::Setting *row = schema::FindSetting(step.setting->name);
+    if (row == nullptr) return true;
+    const schema::BoardFacts facts = Facts();
+    for (uint32_t ch = step.channel.value_or(0); ch < (step.channel ? *step.channel + 1 : channels_); ++ch) {
+        const schema::Domain d = schema::DomainOf(*row, facts, ch);
+        const double v = step.value;
+        const double slack = 1e-9 * std::max(std::fabs(d.min), std::fabs(d.max));
+        bool inside = d.kind == schema::DomainKind::Range && v >= d.min - slack && v <= d.max + slack;
+        for (const schema::Option &o : d.options) inside = inside || v == o.value;
+        if (inside) continue;
+        *why = FormatValue(step.setting->unit, v) + " is outside the domain of " + row->name +
+               (row->perChannel ? " (ch " + std::to_string(ch) + ")" : std::string()) +
+               " on this board: " + LegalText(d);
+        return false;
+    }
+    return true;
 }
 
 void Session::Describe(const Step &step, StepResult *out) {

@@ -45,6 +45,9 @@ public:
     StepResult Run(const Step &step);
     // The stages of the setup; with --trace, their register accesses.
     const SetupResult &Setup() const { return setup_; }
+    // Whether a set step's value lies in its setting's domain on this board now; else why not,
+    // naming the setting and its legal values (mivexd refuses such a request).
+    bool InDomain(const Step &step, std::string *why) const;
     // Register traces for the steps that follow (mivexd turns them on per client).
     void SetTrace(bool on) {
         options_.trace = on;

@@ -12,15 +12,6 @@ bool Need(const std::vector<std::string> &args, size_t i, size_t count, const ch
     return false;
 }
 
-const Setting *Named(const std::string &name, Step *step, std::string *error) {
-    const Setting *s = ResolveSetting(name, &step->channel);
-    if (s != nullptr) return s;
-    const std::string guess = SettingSuggestion(name);
-    *error = "unknown setting '" + name + "'" + (guess.empty() ? "" : " (did you mean '" + guess + "'?)") +
-             " (see 'mivexctl names')";
-    return nullptr;
-}
-
 // The optional "--ch N" after a set or get.
 bool TakeChannel(const std::vector<std::string> &args, size_t *i, Step *step, std::string *error) {
     if (*i >= args.size()) return true;
@@ -44,28 +35,15 @@ bool TakeChannel(const std::vector<std::string> &args, size_t *i, Step *step, st
         *error = "bad channel number '" + value + "'";
         return false;
     }
-    if (step->channel && *step->channel != ch) {
-        *error = "--ch " + value + " contradicts the settings-file key, which names channel " +
-                 std::to_string(*step->channel);
-        return false;
-    }
-    if (!step->setting->perChannel) {
-        *error = "'" + std::string(step->setting->name) + "' is not a per-channel setting; drop --ch";
-        return false;
-    }
-    step->channel = ch;
-    return true;
+    return SetChannel(ch, step, error);
 }
 
 bool NoArguments(const std::vector<std::string> &, size_t *, Step *, std::string *) { return true; }
 
 bool SetArguments(const std::vector<std::string> &args, size_t *i, Step *step, std::string *error) {
     if (!Need(args, *i, 2, "set", "a setting name and a value", error)) return false;
-    if ((step->setting = Named(args[*i], step, error)) == nullptr) return false;
-    if (!step->setting->set) {
-        *error = "'" + args[*i] + "' is read only";
+    if ((step->setting = NamedSetting(args[*i], step, error)) == nullptr || !Settable(args[*i], *step, error))
         return false;
-    }
     step->valueText = args[*i + 1];
     std::string expected;
     if (!ParseValue(*step->setting, step->valueText, &step->value, &expected)) {
@@ -78,14 +56,14 @@ bool SetArguments(const std::vector<std::string> &args, size_t *i, Step *step, s
 
 bool GetArguments(const std::vector<std::string> &args, size_t *i, Step *step, std::string *error) {
     if (!Need(args, *i, 1, "get", "a setting name", error)) return false;
-    if ((step->setting = Named(args[*i], step, error)) == nullptr) return false;
+    if ((step->setting = NamedSetting(args[*i], step, error)) == nullptr) return false;
     ++*i;
     return TakeChannel(args, i, step, error);
 }
 
 bool DescribeArguments(const std::vector<std::string> &args, size_t *i, Step *step, std::string *error) {
     if (*i >= args.size() || FindStep(args[*i]) != nullptr) return true;
-    if ((step->setting = Named(args[*i], step, error)) == nullptr) return false;
+    if ((step->setting = NamedSetting(args[*i], step, error)) == nullptr) return false;
     ++*i;
     return true;
 }
@@ -132,6 +110,35 @@ bool RawArguments(const std::vector<std::string> &args, size_t *i, Step *step, s
 }
 
 } // namespace
+
+const Setting *NamedSetting(const std::string &name, Step *step, std::string *error) {
+    const Setting *s = ResolveSetting(name, &step->channel);
+    if (s != nullptr) return s;
+    const std::string guess = SettingSuggestion(name);
+    *error = "unknown setting '" + name + "'" + (guess.empty() ? "" : " (did you mean '" + guess + "'?)") +
+             " (see 'mivexctl names')";
+    return nullptr;
+}
+
+bool Settable(const std::string &name, const Step &step, std::string *error) {
+    if (step.setting->set) return true;
+    *error = "'" + name + "' is read only";
+    return false;
+}
+
+bool SetChannel(uint32_t ch, Step *step, std::string *error) {
+    if (step->channel && *step->channel != ch) {
+        *error = "--ch " + std::to_string(ch) + " contradicts the settings-file key, which names channel " +
+                 std::to_string(*step->channel);
+        return false;
+    }
+    if (!step->setting->perChannel) {
+        *error = "'" + std::string(step->setting->name) + "' is not a per-channel setting; drop --ch";
+        return false;
+    }
+    step->channel = ch;
+    return true;
+}
 
 const std::vector<StepSpec> &StepTable() {
     static const std::vector<StepSpec> table = {

@@ -27,6 +27,13 @@ struct StepSpec {
 };
 
 const std::vector<StepSpec> &StepTable();
+
+// The pieces of a set or get step, for the parser and for mivexd's typed requests alike: the
+// setting a name means (a file key may name its channel too), whether it may be set, and the
+// channel asked for; false with the one message each problem has.
+const Setting *NamedSetting(const std::string &name, Step *step, std::string *error);
+bool Settable(const std::string &name, const Step &step, std::string *error);
+bool SetChannel(uint32_t ch, Step *step, std::string *error);
 const StepSpec *FindStep(const std::string &word);
 std::vector<std::string> StepWords();
 
