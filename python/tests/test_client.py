@@ -115,6 +115,13 @@ def test_si_values_and_units_as_the_cli_takes_them(client, schema_rows):
     assert "achieved 60 MHz" in repr(r) and "coerced" in repr(r.warnings[0].kind)
 
 
+def test_describe_one_setting_or_all(client):
+    rate = client.describe("rate")
+    assert isinstance(rate, mivex.Setting) and (rate.name, rate.label, rate.file_keys) == (
+        "rate", "sampling rate", ("SamplingRate",))
+    assert isinstance(client.describe(), mivex.Schema) and client.describe()["rate"].label == "sampling rate"
+
+
 def test_describe_gives_the_schema(client, schema_rows):
     rate = client.describe("rate")
     assert (rate.name, rate.unit, rate.type, rate.per_channel) == ("rate", "Hz", "real", False)
