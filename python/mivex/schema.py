@@ -168,7 +168,12 @@ class Setting:
     def __repr__(self) -> str:
         where = " per channel" if self.per_channel else ""
         unit = " in %s" % self.unit if self.unit else ""
-        rule = self.domain.rule or self.legal
+        d = self.domain
+        if d.kind == "range" and d.min is not None and d.max is not None:
+            where += ", %s to %s" % (self.format(d.min), self.format(d.max))
+        elif d.options:
+            where += ", one of " + " ".join(o.name for o in d.options)
+        rule = d.rule or self.legal
         return "Setting(%s: %s%s, %s%s%s%s)" % (
             self.name, self.label, unit, self.type, where, ", read only" if self.read_only else "",
             ": " + rule if rule else "")

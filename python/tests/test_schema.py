@@ -79,7 +79,9 @@ def test_rows_read_as_typed_settings():
         "Hz", "real", "range", 1e6, ("SamplingRate",))
     assert [o.name for o in source.domain.options] == ["none", "gen0", "ext"]
     assert SCHEMA["range"].domain.values == (0.5, 1, 2, 10) and SCHEMA["range"].per_channel
-    assert repr(rate) == "Setting(rate: sampling rate in Hz, real: the clock divided by 1, 2, 4, 8 or 16, the nearest)"
+    assert repr(rate) == ("Setting(rate: sampling rate in Hz, real, 1 MHz to 400 MHz: the clock divided by 1, 2, 4, "
+                          "8 or 16, the nearest)")
+    assert repr(source) == "Setting(clock-source: clock source, option, one of none gen0 ext: other codes give no clock)"
     assert (rate.format(60e6), source.format(129), SCHEMA["range"].format(0.25)) == ("60 MHz", "0x81 (ext)", "0.25 V")
 
 
