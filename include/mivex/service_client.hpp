@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "mivex/retry.hpp"
 #include "mivex/user_folder.hpp"
 #include "mivex/wire.hpp"
 
@@ -268,8 +269,8 @@ private:
     bool Send(const std::string &bytes) {
         size_t sent = 0;
         while (fd_ >= 0 && sent < bytes.size()) {
-            const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n =
+                RetryOnEintr([&] { return send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL); });
             if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
@@ -284,8 +285,8 @@ private:
                 return true;
             }
             char chunk[4096];
-            const ssize_t n = fd_ >= 0 ? recv(fd_, chunk, sizeof chunk, 0) : 0;
-            if (n < 0 && errno == EINTR) continue;
+            if (fd_ < 0) return false;
+            const ssize_t n = RetryOnEintr([&] { return recv(fd_, chunk, sizeof chunk, 0); });
             if (n <= 0) return false;
             pending_.append(chunk, static_cast<size_t>(n));
         }

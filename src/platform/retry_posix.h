@@ -1,22 +1,13 @@
-// POSIX helpers the platform sources share. System calls that a signal can interrupt before
-// they did anything are simply made again.
+// POSIX helpers the platform sources share; the EINTR retry is the public one.
 #pragma once
 
 #include <sys/resource.h>
 
-#include <cerrno>
 #include <cstdint>
 
-namespace mivex::platform {
+#include "mivex/retry.hpp"
 
-// Calls `call` until it fails with anything but EINTR; returns its last result.
-template <class Call>
-auto RetryOnEintr(Call call) {
-    for (;;) {
-        const auto result = call();
-        if (!(result == -1 && errno == EINTR)) return result;
-    }
-}
+namespace mivex::platform {
 
 // A file the limit would cut would kill the process with SIGXFSZ when it grows.
 inline bool FileSizeAllowed(uint64_t size) {
