@@ -1,6 +1,11 @@
 // The JSON of mivexd's line protocol, shared by the service and its C++ client: a small value,
 // a strict reader that bounds nesting (its input comes from outside), and string quoting.
 // Header-only and free of the driver's C contract, so 64-bit programs can use it.
+//
+// Text is bytes (a settings file's section names may be Latin-1): a byte that is not part of
+// valid UTF-8 is written as the escape \udcXX (XX its value, 80 to FF), so every line is valid
+// UTF-8, and the reader turns such a lone escape back into the byte, so a name sent back means
+// the same bytes (the convention of Python's "surrogateescape").
 #pragma once
 
 #include <charconv>
@@ -19,6 +24,7 @@ struct Value {
     bool boolean = false;
     double number = 0.0;
     std::string string;
+    std::string text; // a number as it was written, to be echoed exactly
     std::vector<Value> items;
     std::vector<std::pair<std::string, Value>> members;
 
@@ -36,9 +42,29 @@ struct Value {
     }
 };
 
+// The length of the valid UTF-8 sequence that starts at s[i] (a byte of 0x80 or more), 0 when
+// it is none: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline size_t Utf8Length(const std::string &s, size_t i) {
+    const auto at = [&s](size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0u; };
+    const unsigned lead = at(i);
+    const size_t n = lead >= 0xC2 && lead <= 0xDF   ? 2
+                     : lead >= 0xE0 && lead <= 0xEF ? 3
+                     : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                    : 0;
+    for (size_t k = 1; k < n; ++k)
+        if ((at(i + k) & 0xC0) != 0x80) return 0;
+    const unsigned second = at(i + 1);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second >= 0x90))
+        return 0;
+    return n;
+}
+
 inline std::string Quote(const std::string &s) {
     std::string out = "\"";
-    for (const char c : s) {
+    char hex[8];
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
@@ -50,11 +76,16 @@ inline std::string Quote(const std::string &s) {
         } else if (c == '\t') {
             out += "\\t";
         } else if (u < 0x20) {
-            char hex[8];
             std::snprintf(hex, sizeof hex, "\\u%04x", u);
             out += hex;
-        } else {
+        } else if (u < 0x80) {
             out += c;
+        } else if (const size_t n = Utf8Length(s, i)) {
+            out.append(s, i, n);
+            i += n - 1;
+        } else {
+            std::snprintf(hex, sizeof hex, "\\udc%02x", u);
+            out += hex;
         }
     }
     return out + "\"";
@@ -157,6 +188,9 @@ private:
             if (!Hex4(&low)) return false;
             if (low < 0xDC00 || low >= 0xE000) return Fail("lone surrogate");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        } else if (cp >= 0xDC80 && cp < 0xDD00) {
+            *s += static_cast<char>(cp - 0xDC00); // an escaped byte, see the top of this file
+            return true;
         } else if (cp >= 0xDC00 && cp < 0xE000) {
             return Fail("lone surrogate");
         }
@@ -222,7 +256,10 @@ private:
         }
         if (c == 'n') return Literal("null");
         v->kind = Value::Kind::Number;
-        return NumberText(&v->number);
+        const size_t start = p_;
+        if (!NumberText(&v->number)) return false;
+        v->text.assign(t_, start, p_ - start);
+        return true;
     }
     bool Members(Value *v, int depth) {
         v->kind = Value::Kind::Object;
