@@ -194,6 +194,19 @@ static inline const char *mivex_status_name(MIVEX_STATUS status)
 #define ADC_GET_REG210         0xA8Bu
 #define ADC_SET_REG208         0xA90u
 
+/* The commands whose argument record carries an address in the caller's memory, or hands one
+   back (the page library's handle): the name of such a command, NULL for any other code. A
+   caller that passes on records from elsewhere (a service's raw command) refuses these. */
+static inline const char *mivex_pointer_record_command(uint32_t code)
+{
+    switch (code) {
+    case ADC_SET_SPECIFIC: return "ADC_SET_SPECIFIC";
+    case ADC_GET_SPECIFIC: return "ADC_GET_SPECIFIC";
+    case ADC_INIT_PAGES: return "ADC_INIT_PAGES";
+    default: return NULL;
+    }
+}
+
 /* SetSpecific sub-codes of this board */
 #define ADC_SPECIFIC_REG207        0u
 #define ADC_SPECIFIC_SET_ALLPARAMS 64u

@@ -37,7 +37,7 @@ def pytest_configure(config):
 class Daemon:
     """One mivexd on a simulated board of its own serial number, in a private folder."""
 
-    def __init__(self, folder: Path, listen_tcp: bool = WINE, extra=()):
+    def __init__(self, folder: Path, listen_tcp: bool = WINE, extra=(), env=None, token_file=True):
         self.folder = folder
         self.socket = str(folder / "socket")
         self.token_file = str(folder / "token")
@@ -48,9 +48,11 @@ class Daemon:
         if not WINE:
             cmd += ["--listen", "unix:" + self.socket]
         if listen_tcp:
-            cmd += ["--listen", "tcp:127.0.0.1:0", "--token-file", self.token_file]
+            cmd += ["--listen", "tcp:127.0.0.1:0"] + (["--token-file", self.token_file] if token_file else [])
         cmd += list(extra)
-        self.proc = subprocess.Popen(cmd, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True)
+        # In its own folder: nothing a request makes the driver write lands in the working tree.
+        self.proc = subprocess.Popen(cmd, stderr=subprocess.PIPE, stdout=subprocess.DEVNULL, text=True, cwd=folder,
+                                     env=env)
         ready = threading.Event()
 
         def drain():

@@ -2,6 +2,12 @@
 
 namespace mivexd {
 
+const char *NoPlace(const Places &taken, bool tcp) {
+    if (!tcp) return taken.local < kMaxClients ? nullptr : "all places for local clients taken";
+    if (taken.tcp >= kMaxClients) return "all places for TCP clients taken";
+    return taken.waiting < kMaxWaitingTcp ? nullptr : "too many TCP clients waiting to show the token";
+}
+
 void ServeLines(Connection &connection, const Client &client, Protocol &protocol) {
     ClientState state;
     state.peer = client.peer;
@@ -11,7 +17,12 @@ void ServeLines(Connection &connection, const Client &client, Protocol &protocol
     char chunk[4096];
     for (;;) {
         const size_t n = connection.Read(chunk, sizeof chunk);
-        if (n == 0) return;
+        if (n == 0) {
+            if (connection.Late())
+                LogLine("let go TCP client " + client.peer + ": no hello within " + std::to_string(kHelloSeconds) +
+                        " s of connecting");
+            return;
+        }
         for (size_t i = 0; i < n; ++i) {
             const char c = chunk[i];
             if (c != '\n') {
@@ -23,6 +34,10 @@ void ServeLines(Connection &connection, const Client &client, Protocol &protocol
                 skipping = true;
                 line.clear();
                 if (!connection.Write(Protocol::Oversized() + "\n")) return;
+                if (state.needsToken) {
+                    LogLine("refused TCP client " + client.peer + ": a line over the bound before the hello");
+                    return;
+                }
                 continue;
             }
             if (skipping) {

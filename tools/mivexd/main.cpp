@@ -141,16 +141,22 @@ int Main(int argc, char **argv) {
         return kExitUsage;
     }
 
-    const std::string folder = DefaultFolder();
-    const bool defaultFolder = own.listen.local.empty() || (own.listen.tcp && own.tokenFile.empty());
-    if (defaultFolder && !PrivateFolder(folder, &error)) {
-        LogLine(error);
-        return kExitFailed;
+    if (own.listen.local.empty()) {
+        if (!PrivateFolder(DefaultFolder(), &error)) {
+            LogLine(error);
+            return kExitFailed;
+        }
+        own.listen.local = DefaultLocalEndpoint(DefaultFolder());
     }
-    if (own.listen.local.empty()) own.listen.local = DefaultLocalEndpoint(folder);
     std::string token;
     if (own.listen.tcp) {
         token = RandomToken();
+        // Beside the socket, so that two services on sockets of their own never share one.
+        const std::string folder = TokenFolder(own.listen.local);
+        if (own.tokenFile.empty() && !PrivateFolder(folder, &error)) {
+            LogLine(error);
+            return kExitFailed;
+        }
         if (own.tokenFile.empty()) own.tokenFile = folder + "/token";
         if (token.empty() || !WriteOwnerOnlyFile(own.tokenFile, token + "\n", &error)) {
             LogLine(token.empty() ? "no random source for the TCP token" : error);

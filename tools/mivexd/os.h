@@ -3,6 +3,8 @@
 // of its own, until the process is told to stop.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,24 +39,77 @@ std::string DefaultFolder();
 // How --listen names the local endpoint ("unix" or "pipe"), and the one used by default.
 const char *LocalScheme();
 std::string DefaultLocalEndpoint(const std::string &folder);
-// Writes content to path readable and writable by the owner alone.
+// The folder of the TCP token when --token-file names none: the socket's (on Windows, whose
+// pipe names no folder, the default one).
+std::string TokenFolder(const std::string &localEndpoint);
+// Writes content to a new file at path, readable and writable by the owner alone; an existing
+// file there is replaced only when it is the owner's own and nothing else (no other name).
 bool WriteOwnerOnlyFile(const std::string &path, const std::string &content, std::string *error);
 bool RemoveFile(const std::string &path);
 
-// How long a TCP client may take to send its hello: a connection that never does would keep
-// its place among the clients forever.
+// How long a TCP client may take, counted from accept, to show the token: a connection that
+// never does would keep its place forever, and one that trickles bytes must not restart it.
 constexpr int kHelloSeconds = 5;
+// Clients served at once: local ones, and TCP ones, each kind counted on its own; of the TCP
+// ones at most kMaxWaitingTcp may still be waiting to show the token, so that peers without it
+// never take a local client's place nor hold the TCP ones.
+constexpr size_t kMaxClients = 64;
+constexpr size_t kMaxWaitingTcp = 8;
+
+// The places the connected clients take.
+struct Places {
+    size_t local = 0;
+    size_t tcp = 0;
+    size_t waiting = 0; // TCP clients that have not shown the token yet
+};
+// Why one more client of its kind finds no place (for the log); nullptr when it does.
+const char *NoPlace(const Places &taken, bool tcp);
+
+// What the serving loop knows of the thread that serves one client.
+struct WorkerState {
+    bool tcp = false;
+    std::atomic<bool> trusted{false}; // a local client, or a TCP one that has shown the token
+    std::atomic<bool> done{false};
+};
+
+// The places the clients of the workers still serving take.
+template <class Workers>
+Places Taken(const Workers &workers) {
+    Places taken;
+    for (const WorkerState &w : workers) {
+        if (w.done) continue;
+        ++(w.tcp ? taken.tcp : taken.local);
+        if (w.tcp && !w.trusted) ++taken.waiting;
+    }
+    return taken;
+}
+
+// The moment, fixed at accept, by which a TCP client must have shown the token.
+class HelloDeadline {
+public:
+    HelloDeadline() : at_(std::chrono::steady_clock::now() + std::chrono::seconds(kHelloSeconds)) {}
+    // Milliseconds left, 0 once it has passed.
+    int MillisecondsLeft() const {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - std::chrono::steady_clock::now());
+        return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point at_;
+};
 
 // One client connection; reads and writes block only the thread serving it.
 class Connection {
 public:
     virtual ~Connection() = default;
-    // Bytes read into buf; 0 at the end of the stream, on an error, or when a TCP client has
-    // not sent its hello within kHelloSeconds.
+    // Bytes read into buf; 0 at the end of the stream, on an error, or once the hello deadline
+    // of a TCP client that has not shown the token has passed.
     virtual size_t Read(char *buf, size_t size) = 0;
     virtual bool Write(const std::string &bytes) = 0;
     // The client has shown the token: its reads wait as long as it likes.
     virtual void Trusted() = 0;
+    // The last Read ended because the hello deadline passed.
+    virtual bool Late() const = 0;
 };
 
 struct Listen {

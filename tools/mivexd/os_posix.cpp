@@ -21,9 +21,13 @@
 #include <list>
 #include <thread>
 
+#include "log.h"
+#include "mivex/retry.hpp"
 #include "mivex/user_folder.hpp"
 
 namespace mivexd {
+
+using mivex::RetryOnEintr;
 
 struct Mutex::Impl {
     pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
@@ -37,8 +41,7 @@ void Mutex::unlock() { pthread_mutex_unlock(&impl_->mutex); }
 bool RandomBytes(unsigned char *out, size_t size) {
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = getrandom(out + got, size - got, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryOnEintr([&] { return getrandom(out + got, size - got, 0); });
         if (n <= 0) return false;
         got += static_cast<size_t>(n);
     }
@@ -47,7 +50,6 @@ bool RandomBytes(unsigned char *out, size_t size) {
 
 namespace {
 
-constexpr size_t kMaxClients = 64;
 constexpr mode_t kOthers = 077;
 
 std::string Errno(const std::string &what) { return what + ": " + std::strerror(errno); }
@@ -74,28 +76,26 @@ void OnStopSignal(int) {
     errno = saved;
 }
 
-void ReceiveTimeout(int fd, int seconds) {
-    timeval tv{};
-    tv.tv_sec = seconds;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-}
+struct Worker : WorkerState {
+    int fd = -1;
+    std::thread thread;
+};
 
 class SocketConnection : public Connection {
 public:
-    explicit SocketConnection(int fd) : fd_(fd) {}
-    void Trusted() override { ReceiveTimeout(fd_, 0); }
+    explicit SocketConnection(Worker &w) : w_(w) {}
+    void Trusted() override { w_.trusted = true; }
+    bool Late() const override { return late_; }
     size_t Read(char *buf, size_t size) override {
-        for (;;) {
-            const ssize_t n = recv(fd_, buf, size, 0);
-            if (n < 0 && errno == EINTR) continue;
-            return n > 0 ? static_cast<size_t>(n) : 0;
-        }
+        if (!w_.trusted && !AwaitHello()) return 0;
+        const ssize_t n = RetryOnEintr([&] { return recv(w_.fd, buf, size, 0); });
+        return n > 0 ? static_cast<size_t>(n) : 0;
     }
     bool Write(const std::string &bytes) override {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n =
+                RetryOnEintr([&] { return send(w_.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL); });
             if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
@@ -103,13 +103,22 @@ public:
     }
 
 private:
-    int fd_;
-};
+    // Waits for bytes until the deadline fixed at accept; false once it has passed.
+    bool AwaitHello() {
+        for (;;) {
+            const int left = deadline_.MillisecondsLeft();
+            pollfd p{w_.fd, POLLIN, 0};
+            const int ready = left > 0 ? poll(&p, 1, left) : 0;
+            if (ready > 0) return true;
+            if (ready < 0 && errno == EINTR) continue;
+            late_ = ready == 0;
+            return false;
+        }
+    }
 
-struct Worker {
-    int fd = -1;
-    std::atomic<bool> done{false};
-    std::thread thread;
+    Worker &w_;
+    const HelloDeadline deadline_;
+    bool late_ = false;
 };
 
 // A stale socket (nobody accepts on it) is removed; a live one means another server.
@@ -226,6 +235,30 @@ void Reap(std::list<Worker> *workers, bool all) {
     }
 }
 
+// Accepts one client on listener and serves it on a thread of its own, when it finds a place.
+void Admit(int listener, bool tcp, const Handler &handler, std::list<Worker> *workers) {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    const int fd = accept4(listener, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC);
+    if (fd < 0) return;
+    const Client client{tcp ? PeerText(ss) : std::string("local"), tcp};
+    if (const char *why = NoPlace(Taken(*workers), tcp)) {
+        LogLine("refused " + (tcp ? "TCP client " + client.peer : std::string("a local client")) + ": " + why);
+        close(fd);
+        return;
+    }
+    Worker &w = workers->emplace_back();
+    w.fd = fd;
+    w.tcp = tcp;
+    w.trusted = !tcp;
+    w.thread = std::thread([&handler, &w, client] {
+        SocketConnection c(w);
+        handler(c, client);
+        shutdown(w.fd, SHUT_RDWR);
+        w.done = true;
+    });
+}
+
 } // namespace
 
 bool PrivateFolder(const std::string &path, std::string *error) {
@@ -255,20 +288,35 @@ const char *LocalScheme() { return "unix"; }
 
 std::string DefaultLocalEndpoint(const std::string &folder) { return folder + "/" + mivex::user::kSocketFile; }
 
+std::string TokenFolder(const std::string &localEndpoint) { return Folder(localEndpoint); }
+
+// A file left by an earlier run is replaced only when it is plainly this user's own: a regular
+// file with no other name. Anything else (another user's file, a second name of one of ours, a
+// FIFO) is refused as it is; the new file is created, never opened, so nothing is truncated.
 bool WriteOwnerOnlyFile(const std::string &path, const std::string &content, std::string *error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || fchmod(fd, 0600) != 0) {
-        *error = Errno("cannot write " + path + " for its owner alone");
-        if (fd >= 0) close(fd);
-        return false;
+    if (lstat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1) {
+            *error = path + " exists and is not a file of this user alone: refused";
+            return false;
+        }
+        if (unlink(path.c_str()) != 0) return *error = Errno("cannot replace " + path), false;
+    } else if (errno != ENOENT) {
+        return *error = Errno("cannot inspect " + path), false;
     }
-    const bool ok = write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
-    if (close(fd) != 0 || !ok) {
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = RetryOnEintr([&] { return open(path.c_str(), flags, 0600); });
+    if (fd < 0) return *error = Errno("cannot create " + path), false;
+    const ssize_t n = RetryOnEintr([&] { return write(fd, content.data(), content.size()); });
+    bool ok = n == static_cast<ssize_t>(content.size());
+    if (!ok)
+        *error = n < 0 ? Errno("cannot write " + path) : "cannot write " + path + ": the disk took only part of it";
+    if (close(fd) != 0 && ok) {
         *error = Errno("cannot write " + path);
-        return false;
+        ok = false;
     }
-    return true;
+    if (!ok) unlink(path.c_str());
+    return ok;
 }
 
 bool RemoveFile(const std::string &path) { return unlink(path.c_str()) == 0; }
@@ -308,27 +356,8 @@ bool Serve(const Listen &listen, const Handler &handler,
         }
         if (fds[0].revents != 0) break;
         Reap(&workers, false);
-        for (int i = 1; i < 3; ++i) {
-            if (fds[i].fd < 0 || (fds[i].revents & POLLIN) == 0) continue;
-            sockaddr_storage ss{};
-            socklen_t len = sizeof ss;
-            const int fd = accept4(fds[i].fd, reinterpret_cast<sockaddr *>(&ss), &len, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            if (workers.size() >= kMaxClients) {
-                close(fd);
-                continue;
-            }
-            Client client{i == 1 ? std::string("local") : PeerText(ss), i == 2};
-            if (client.tcp) ReceiveTimeout(fd, kHelloSeconds);
-            Worker &w = workers.emplace_back();
-            w.fd = fd;
-            w.thread = std::thread([&handler, &w, client] {
-                SocketConnection c(w.fd);
-                handler(c, client);
-                shutdown(w.fd, SHUT_RDWR);
-                w.done = true;
-            });
-        }
+        for (int i = 1; i < 3; ++i)
+            if (fds[i].fd >= 0 && (fds[i].revents & POLLIN) != 0) Admit(fds[i].fd, i == 2, handler, &workers);
     }
     const bool ok = listening && !failed;
     if (local >= 0) {

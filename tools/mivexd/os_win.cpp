@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <list>
 
+#include "log.h"
+
 namespace mivexd {
 
 struct Mutex::Impl {
@@ -28,7 +30,6 @@ bool RandomBytes(unsigned char *out, size_t size) { return RtlGenRandom(out, sta
 
 namespace {
 
-constexpr size_t kMaxClients = 64;
 constexpr DWORD kPipeBuffer = 64 * 1024;
 
 std::string LastError(const std::string &what) { return what + ": error " + std::to_string(GetLastError()); }
@@ -74,11 +75,20 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
     return TRUE;
 }
 
+struct Worker : WorkerState {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    SOCKET socket = INVALID_SOCKET;
+    Client client;
+    const Handler *handler = nullptr;
+    HANDLE thread = nullptr;
+};
+
 class PipeConnection : public Connection {
 public:
     explicit PipeConnection(HANDLE pipe) : pipe_(pipe), event_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
     ~PipeConnection() override { CloseHandle(event_); }
     void Trusted() override {}
+    bool Late() const override { return false; }
     PipeConnection(const PipeConnection &) = delete;
     PipeConnection &operator=(const PipeConnection &) = delete;
     size_t Read(char *buf, size_t size) override {
@@ -110,23 +120,20 @@ private:
     HANDLE event_;
 };
 
-void ReceiveTimeout(SOCKET s, int seconds) {
-    const DWORD ms = static_cast<DWORD>(seconds) * 1000;
-    setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ms), sizeof ms);
-}
-
 class SocketConnection : public Connection {
 public:
-    explicit SocketConnection(SOCKET s) : s_(s) {}
-    void Trusted() override { ReceiveTimeout(s_, 0); }
+    explicit SocketConnection(Worker &w) : w_(w) {}
+    void Trusted() override { w_.trusted = true; }
+    bool Late() const override { return late_; }
     size_t Read(char *buf, size_t size) override {
-        const int n = recv(s_, buf, static_cast<int>(size), 0);
+        if (!w_.trusted && !AwaitHello()) return 0;
+        const int n = recv(w_.socket, buf, static_cast<int>(size), 0);
         return n > 0 ? static_cast<size_t>(n) : 0;
     }
     bool Write(const std::string &bytes) override {
         size_t sent = 0;
         while (sent < bytes.size()) {
-            const int n = send(s_, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
+            const int n = send(w_.socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
             if (n <= 0) return false;
             sent += static_cast<size_t>(n);
         }
@@ -134,16 +141,21 @@ public:
     }
 
 private:
-    SOCKET s_;
-};
+    // Waits for bytes until the deadline fixed at accept; false once it has passed.
+    bool AwaitHello() {
+        const int left = deadline_.MillisecondsLeft();
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(w_.socket, &readable);
+        timeval wait{left / 1000, (left % 1000) * 1000};
+        const int ready = left > 0 ? select(0, &readable, nullptr, nullptr, &wait) : 0;
+        late_ = ready == 0;
+        return ready > 0;
+    }
 
-struct Worker {
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    SOCKET socket = INVALID_SOCKET;
-    Client client;
-    const Handler *handler = nullptr;
-    std::atomic<bool> done{false};
-    HANDLE thread = nullptr;
+    Worker &w_;
+    const HelloDeadline deadline_;
+    bool late_ = false;
 };
 
 DWORD WINAPI RunWorker(void *arg) {
@@ -152,8 +164,9 @@ DWORD WINAPI RunWorker(void *arg) {
         PipeConnection c(w->pipe);
         (*w->handler)(c, w->client);
     } else {
-        SocketConnection c(w->socket);
+        SocketConnection c(*w);
         (*w->handler)(c, w->client);
+        shutdown(w->socket, SD_BOTH); // the client learns at once, not when the loop next wakes
     }
     w->done = true;
     return 0;
@@ -257,6 +270,130 @@ std::string PeerText(const sockaddr_storage &ss, int len) {
     return std::string(host) + ":" + serv;
 }
 
+// The pipe and the TCP socket Serve listens on, and the events that say a client is waiting.
+class Endpoints {
+public:
+    explicit Endpoints(const Listen &listen)
+        : where{"pipe:" + listen.local}, listen_(listen), accepted_(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {
+        pipeWait_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    }
+    ~Endpoints() {
+        if (pipe_ != INVALID_HANDLE_VALUE) {
+            CancelIoEx(pipe_, nullptr);
+            CloseHandle(pipe_);
+        }
+        if (tcp_ != INVALID_SOCKET) closesocket(tcp_);
+        CloseHandle(pipeWait_.hEvent);
+        CloseHandle(accepted_);
+    }
+    Endpoints(const Endpoints &) = delete;
+    Endpoints &operator=(const Endpoints &) = delete;
+
+    // Claims the pipe name (the first instance's flag refuses a second server; the probe also
+    // where that flag is not enforced) and listens on TCP when asked.
+    bool Open(std::string *error) {
+        const bool served = PipeServed(listen_.local);
+        pipe_ = sa_.get() != nullptr && !served ? NewPipe(listen_.local, true, sa_.get()) : INVALID_HANDLE_VALUE;
+        if (pipe_ == INVALID_HANDLE_VALUE) {
+            *error = served || GetLastError() == ERROR_ACCESS_DENIED
+                         ? "another mivexd is serving on " + listen_.local + ": refused"
+                         : LastError("cannot create the pipe " + listen_.local);
+            return false;
+        }
+        if (listen_.tcp) {
+            where.emplace_back();
+            tcp_ = ListenTcp(listen_, &where.back(), error);
+            if (tcp_ == INVALID_SOCKET) return false;
+            WSAEventSelect(tcp_, accepted_, FD_ACCEPT);
+        }
+        AwaitClient(pipe_, &pipeWait_);
+        return true;
+    }
+
+    // Waits for a client or the stop event: the index of the event (0 the stop).
+    DWORD Wait() const {
+        const HANDLE events[3] = {g_stop, pipeWait_.hEvent, accepted_};
+        return WaitForMultipleObjects(tcp_ != INVALID_SOCKET ? 3 : 2, events, FALSE, INFINITE) - WAIT_OBJECT_0;
+    }
+
+    // The connected pipe instance goes to a worker when it finds a place; a new instance waits
+    // for the next client.
+    bool AdmitPipe(const Handler &handler, std::list<Worker> *workers, std::string *error) {
+        DWORD unused = 0;
+        const bool connected = GetOverlappedResult(pipe_, &pipeWait_, &unused, FALSE) != 0;
+        const char *why = NoPlace(Taken(*workers), false);
+        if (connected && why != nullptr) LogLine(std::string("refused a local client: ") + why);
+        if (connected && why == nullptr) {
+            Start(workers, Client{"local", false}, handler, pipe_, INVALID_SOCKET);
+        } else {
+            DisconnectNamedPipe(pipe_);
+            CloseHandle(pipe_);
+        }
+        pipe_ = NewPipe(listen_.local, false, sa_.get());
+        if (pipe_ == INVALID_HANDLE_VALUE) {
+            *error = LastError("cannot create the pipe " + listen_.local);
+            return false;
+        }
+        AwaitClient(pipe_, &pipeWait_);
+        return true;
+    }
+
+    // Every TCP client waiting in the backlog, each to a worker when it finds a place.
+    void AdmitTcp(const Handler &handler, std::list<Worker> *workers) {
+        for (;;) {
+            sockaddr_storage ss{};
+            int len = sizeof ss;
+            const SOCKET s = accept(tcp_, reinterpret_cast<sockaddr *>(&ss), &len);
+            if (s == INVALID_SOCKET) return;
+            // The accepted socket inherits the listener's event selection: blocking again.
+            WSAEventSelect(s, nullptr, 0);
+            u_long blocking = 0;
+            ioctlsocket(s, FIONBIO, &blocking);
+            const Client client{PeerText(ss, len), true};
+            if (const char *why = NoPlace(Taken(*workers), true)) {
+                LogLine("refused TCP client " + client.peer + ": " + why);
+                closesocket(s);
+                continue;
+            }
+            Start(workers, client, handler, INVALID_HANDLE_VALUE, s);
+        }
+    }
+
+    std::vector<std::string> where;
+
+private:
+    static void Start(std::list<Worker> *workers, const Client &client, const Handler &handler, HANDLE pipe,
+                      SOCKET socket) {
+        Worker &w = workers->emplace_back();
+        w.tcp = client.tcp;
+        w.trusted = !client.tcp;
+        w.pipe = pipe;
+        w.socket = socket;
+        w.client = client;
+        w.handler = &handler;
+        w.thread = CreateThread(nullptr, 0, RunWorker, &w, 0, nullptr);
+    }
+
+    const Listen &listen_;
+    UserOnly sa_;
+    HANDLE pipe_ = INVALID_HANDLE_VALUE; // the instance waiting for the next client
+    SOCKET tcp_ = INVALID_SOCKET;
+    OVERLAPPED pipeWait_{};
+    HANDLE accepted_;
+};
+
+bool ServeUntilStopped(Endpoints *endpoints, const Handler &handler, std::string *error) {
+    std::list<Worker> workers;
+    bool ok = true;
+    for (DWORD which = endpoints->Wait(); which != 0 && ok; which = endpoints->Wait()) {
+        Reap(&workers, false);
+        if (which == 1) ok = endpoints->AdmitPipe(handler, &workers, error);
+        if (which == 2) endpoints->AdmitTcp(handler, &workers);
+    }
+    Reap(&workers, true);
+    return ok;
+}
+
 } // namespace
 
 bool PrivateFolder(const std::string &path, std::string *error) {
@@ -277,6 +414,8 @@ std::string DefaultFolder() {
 }
 
 const char *LocalScheme() { return "pipe"; }
+
+std::string TokenFolder(const std::string &) { return DefaultFolder(); }
 
 std::string DefaultLocalEndpoint(const std::string &) {
     const char *user = std::getenv("USERNAME");
@@ -312,94 +451,18 @@ bool Serve(const Listen &listen, const Handler &handler,
     }
     g_stop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    UserOnly sa;
-    std::vector<std::string> where{"pipe:" + listen.local};
-    // The first instance's flag refuses a second server; the probe also where that flag is
-    // not enforced.
-    const bool served = PipeServed(listen.local);
-    HANDLE pipe = sa.get() != nullptr && !served ? NewPipe(listen.local, true, sa.get()) : INVALID_HANDLE_VALUE;
-    if (pipe == INVALID_HANDLE_VALUE)
-        *error = served || GetLastError() == ERROR_ACCESS_DENIED
-                     ? "another mivexd is serving on " + listen.local + ": refused"
-                     : LastError("cannot create the pipe " + listen.local);
-    SOCKET tcp = INVALID_SOCKET;
-    if (pipe != INVALID_HANDLE_VALUE && listen.tcp) {
-        where.emplace_back();
-        tcp = ListenTcp(listen, &where.back(), error);
-    }
-    const bool listening = pipe != INVALID_HANDLE_VALUE && (!listen.tcp || tcp != INVALID_SOCKET);
-    OVERLAPPED pipeWait{};
-    pipeWait.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    const HANDLE accepted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (tcp != INVALID_SOCKET) WSAEventSelect(tcp, accepted, FD_ACCEPT);
-    if (listening) {
-        AwaitClient(pipe, &pipeWait);
-        onReady(where);
-    }
-
-    std::list<Worker> workers;
-    bool failed = false;
-    while (listening && !failed) {
-        const HANDLE events[3] = {g_stop, pipeWait.hEvent, accepted};
-        const DWORD which = WaitForMultipleObjects(tcp != INVALID_SOCKET ? 3 : 2, events, FALSE, INFINITE);
-        if (which == WAIT_OBJECT_0) break;
-        Reap(&workers, false);
-        if (which == WAIT_OBJECT_0 + 1) {
-            DWORD unused = 0;
-            const bool connected = GetOverlappedResult(pipe, &pipeWait, &unused, FALSE) != 0;
-            HANDLE next = NewPipe(listen.local, false, sa.get());
-            if (connected && workers.size() < kMaxClients) {
-                Worker &w = workers.emplace_back();
-                w.pipe = pipe;
-                w.client = Client{"local", false};
-                w.handler = &handler;
-                w.thread = CreateThread(nullptr, 0, RunWorker, &w, 0, nullptr);
-            } else {
-                DisconnectNamedPipe(pipe);
-                CloseHandle(pipe);
-            }
-            pipe = next;
-            if (pipe == INVALID_HANDLE_VALUE) {
-                *error = LastError("cannot create the pipe " + listen.local);
-                failed = true;
-                continue;
-            }
-            AwaitClient(pipe, &pipeWait);
-        } else if (which == WAIT_OBJECT_0 + 2) {
-            for (;;) {
-                sockaddr_storage ss{};
-                int len = sizeof ss;
-                const SOCKET s = accept(tcp, reinterpret_cast<sockaddr *>(&ss), &len);
-                if (s == INVALID_SOCKET) break;
-                // The accepted socket inherits the listener's event selection: blocking again.
-                WSAEventSelect(s, nullptr, 0);
-                u_long blocking = 0;
-                ioctlsocket(s, FIONBIO, &blocking);
-                ReceiveTimeout(s, kHelloSeconds);
-                if (workers.size() >= kMaxClients) {
-                    closesocket(s);
-                    continue;
-                }
-                Worker &w = workers.emplace_back();
-                w.socket = s;
-                w.client = Client{PeerText(ss, len), true};
-                w.handler = &handler;
-                w.thread = CreateThread(nullptr, 0, RunWorker, &w, 0, nullptr);
-            }
+    bool ok = false;
+    {
+        Endpoints endpoints(listen);
+        if (endpoints.Open(error)) {
+            onReady(endpoints.where);
+            ok = ServeUntilStopped(&endpoints, handler, error);
         }
     }
-    if (pipe != INVALID_HANDLE_VALUE) {
-        CancelIoEx(pipe, nullptr);
-        CloseHandle(pipe);
-    }
-    if (tcp != INVALID_SOCKET) closesocket(tcp);
-    Reap(&workers, true);
-    CloseHandle(pipeWait.hEvent);
-    CloseHandle(accepted);
     SetConsoleCtrlHandler(OnConsoleEvent, FALSE);
     CloseHandle(g_stop);
     WSACleanup();
-    return listening && !failed;
+    return ok;
 }
 
 } // namespace mivexd

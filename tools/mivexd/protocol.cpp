@@ -217,17 +217,27 @@ bool BuildStep(const std::string &op, const Value &request, Step *step, Failure 
     return true;
 }
 
+// Echoed as sent: a number's own text keeps every digit that a double would round away.
 std::string IdText(const Value *id) {
     if (id == nullptr) return "null";
-    return id->IsString() ? Quote(id->string) : mivex::wire::Number(id->number);
+    return id->IsString() ? Quote(id->string) : id->text;
+}
+
+// raw hands the record to the driver as it came; a record that holds an address would make the
+// driver read and write wherever the client says.
+bool PointerRecord(const Value &request, Failure *f) {
+    const Value *code = request.Find("code");
+    if (code == nullptr || !code->IsWord()) return false;
+    const char *name = mivex_pointer_record_command(static_cast<uint32_t>(code->number));
+    if (name == nullptr) return false;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%X", static_cast<unsigned>(code->number));
+    *f = BadRequest(std::string("raw refuses command ") + hex + " (" + name +
+                    "): its record carries an address in the caller's memory");
+    return true;
 }
 
 } // namespace
-
-void LogLine(const std::string &line) {
-    std::fprintf(stderr, "mivexd: %s\n", line.c_str());
-    std::fflush(stderr);
-}
 
 std::string RandomToken() {
     unsigned char bytes[32];
@@ -246,6 +256,16 @@ std::string Protocol::Oversized() {
 }
 
 std::string Protocol::Handle(const std::string &line, ClientState *state, bool *close) {
+    const bool untrusted = state->needsToken;
+    std::string reply = Answer(line, state, close);
+    if (untrusted && state->needsToken && !*close) {
+        LogLine("refused TCP client " + state->peer + ": a request that is not a hello");
+        *close = true;
+    }
+    return reply;
+}
+
+std::string Protocol::Answer(const std::string &line, ClientState *state, bool *close) {
     *close = false;
     Value request;
     std::string parseError;
@@ -278,9 +298,11 @@ std::string Protocol::Handle(const std::string &line, ClientState *state, bool *
 
     if (op == "hello") {
         const Value *version = request.Find("protocol");
-        if (version != nullptr && (!version->IsWord() || version->number != kProtocolVersion))
-            return ErrorReply(id, Failure{"request", STATUS_UNSUPPORTED,
-                                          "this server speaks protocol " + std::to_string(kProtocolVersion)});
+        const std::string speaks = "this server speaks protocol " + std::to_string(kProtocolVersion);
+        if (version != nullptr && !version->IsWord())
+            return ErrorReply(id, BadRequest("'protocol' must be a whole number; " + speaks));
+        if (version != nullptr && version->number != kProtocolVersion)
+            return ErrorReply(id, Failure{"request", STATUS_UNSUPPORTED, speaks + ", not " + version->text});
         return OkReply(id, std::string("{\"server\":\"mivexd\",\"version\":") + Quote(MIVEXD_VERSION) +
                                ",\"protocol\":" + std::to_string(kProtocolVersion) + "}");
     }
@@ -292,6 +314,7 @@ std::string Protocol::Handle(const std::string &line, ClientState *state, bool *
         return OkReply(id, std::string("{\"trace\":") + (state->trace ? "true" : "false") + "}");
     }
 
+    if (op == "raw" && PointerRecord(request, &failure)) return ErrorReply(id, failure);
     Step step;
     if (!BuildStep(op, request, &step, &failure)) return ErrorReply(id, failure);
     mivexctl::StepResult out;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "log.h"
 #include "os.h"
 #include "session.h"
 
@@ -13,9 +14,6 @@ namespace mivexd {
 
 constexpr int kProtocolVersion = 1;
 constexpr size_t kMaxRequestBytes = 64 * 1024;
-
-// One line on standard error, the service's log.
-void LogLine(const std::string &line);
 
 // 32 random bytes from the system's generator as 64 hex digits; empty when none is available.
 std::string RandomToken();
@@ -33,12 +31,16 @@ public:
     Protocol(mivexctl::Session &session, std::string token) : session_(session), token_(std::move(token)) {}
 
     // The reply line (without its newline) to one request line; *close is set when the
-    // connection must end after the reply (a refused token).
+    // connection must end after the reply (a TCP client's first line that is not a hello with
+    // the token).
     std::string Handle(const std::string &line, ClientState *state, bool *close);
     // The reply to a line longer than kMaxRequestBytes, which is skipped.
     static std::string Oversized();
 
 private:
+    // The reply to one line; Handle adds that a TCP client's first line must be its hello.
+    std::string Answer(const std::string &line, ClientState *state, bool *close);
+
     mivexctl::Session &session_;
     const std::string token_;
     Mutex lock_; // one step at a time on the session
