@@ -27,6 +27,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "mivex/retry.hpp"
 #endif
 
 namespace mivex::file {
@@ -218,10 +220,7 @@ inline Checked OpenRegular(const std::string &path, int *fd, struct stat *st, ui
         Checked c = detail::JudgeStatus(path, *st, bound);
         if (!c.ok()) return c;
     }
-    int opened = -1;
-    do {
-        opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (opened < 0 && errno == EINTR);
+    const int opened = RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
     if (opened < 0) return detail::Errno(path, errno);
     Checked c;
     if (::fstat(opened, st) != 0 || ::fcntl(opened, F_SETFL, ::fcntl(opened, F_GETFL) & ~O_NONBLOCK) != 0)
@@ -246,8 +245,8 @@ inline Checked ReadOpen(int fd, const std::string &path, std::string *text, uint
     std::string content(static_cast<size_t>(size) + 1, '\0');
     size_t done = 0;
     while (done < content.size()) {
-        const ssize_t n = ::pread(fd, &content[done], content.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n =
+            RetryOnEintr([&] { return ::pread(fd, &content[done], content.size() - done, static_cast<off_t>(done)); });
         if (n < 0) return detail::Errno(path, errno);
         if (n == 0) break;
         done += static_cast<size_t>(n);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "mivex/checked_file.hpp"
+#include "mivex/retry.hpp"
 
 namespace mivex::user {
 
@@ -77,8 +78,7 @@ inline std::vector<std::string> ReadNames(const std::string &path) {
 inline void MakeNames(const std::string &path) {
     unsigned char random[kNames * kNameChars / 2];
     for (size_t got = 0; got < sizeof random;) {
-        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = RetryOnEintr([&] { return ::getrandom(random + got, sizeof random - got, 0); });
         if (n <= 0) return;
         got += static_cast<size_t>(n);
     }

@@ -105,15 +105,13 @@ public:
 private:
     // Waits for bytes until the deadline fixed at accept; false once it has passed.
     bool AwaitHello() {
-        for (;;) {
-            const int left = deadline_.MillisecondsLeft();
-            pollfd p{w_.fd, POLLIN, 0};
-            const int ready = left > 0 ? poll(&p, 1, left) : 0;
-            if (ready > 0) return true;
-            if (ready < 0 && errno == EINTR) continue;
-            late_ = ready == 0;
-            return false;
-        }
+        pollfd p{w_.fd, POLLIN, 0};
+        const int ready = RetryOnEintr([&] {
+            const int left = deadline_.MillisecondsLeft(); // what is left of it, on every retry
+            return left > 0 ? poll(&p, 1, left) : 0;
+        });
+        late_ = ready == 0;
+        return ready > 0;
     }
 
     Worker &w_;
@@ -348,8 +346,7 @@ bool Serve(const Listen &listen, const Handler &handler,
     bool failed = false;
     while (listening && !failed) {
         pollfd fds[3] = {{g_stopPipe[0], POLLIN, 0}, {local, POLLIN, 0}, {tcp, POLLIN, 0}};
-        if (poll(fds, tcp >= 0 ? 3 : 2, -1) < 0) {
-            if (errno == EINTR) continue;
+        if (RetryOnEintr([&] { return poll(fds, tcp >= 0 ? 3 : 2, -1); }) < 0) {
             *error = Errno("poll");
             failed = true;
             continue;
