@@ -97,9 +97,10 @@ def test_trickling_tcp_peers_leave_the_owner_served(private_folder):
                     assert c.get("rate") == 0
             time.sleep(1.5)
         held.close()
+        deadline = time.monotonic() + 15
         for p in peers:
-            p.join(15)
-        assert len(ended) == 64, "every peer without the token was let go"
+            p.join(max(0.0, deadline - time.monotonic()))
+        assert len(ended) == 64, "every peer without the token was let go: %d of 64" % len(ended)
         assert max(t for _, t in ended) < 9, "the hello deadline counts from accept"
         assert max(t for k, t in ended if k == "junk") < 3, "anything but hello closes at once"
     finally:

@@ -310,10 +310,14 @@ public:
         return true;
     }
 
-    // Waits for a client or the stop event: the index of the event (0 the stop).
+    // Waits for a client or the stop event: the index of the event (0 the stop). A second without
+    // one counts as TCP's: the backlog is looked at then too, so that no client waits there for
+    // an accept event that never came.
     DWORD Wait() const {
+        constexpr DWORD kLookMs = 1000;
         const HANDLE events[3] = {g_stop, pipeWait_.hEvent, accepted_};
-        return WaitForMultipleObjects(tcp_ != INVALID_SOCKET ? 3 : 2, events, FALSE, INFINITE) - WAIT_OBJECT_0;
+        const DWORD which = WaitForMultipleObjects(tcp_ != INVALID_SOCKET ? 3 : 2, events, FALSE, kLookMs);
+        return which == WAIT_TIMEOUT ? 2 : which - WAIT_OBJECT_0;
     }
 
     // The connected pipe instance goes to a worker when it finds a place; a new instance waits
@@ -359,6 +363,8 @@ public:
         }
     }
 
+    bool tcp() const { return tcp_ != INVALID_SOCKET; }
+
     std::vector<std::string> where;
 
 private:
@@ -388,7 +394,7 @@ bool ServeUntilStopped(Endpoints *endpoints, const Handler &handler, std::string
     for (DWORD which = endpoints->Wait(); which != 0 && ok; which = endpoints->Wait()) {
         Reap(&workers, false);
         if (which == 1) ok = endpoints->AdmitPipe(handler, &workers, error);
-        if (which == 2) endpoints->AdmitTcp(handler, &workers);
+        if (which == 2 && endpoints->tcp()) endpoints->AdmitTcp(handler, &workers);
     }
     Reap(&workers, true);
     return ok;
