@@ -105,11 +105,16 @@ class Client:
 
     def close(self) -> None:
         """Ends the connection; later calls raise MivexConnectionError. Closing twice is fine."""
-        if self._file is not None:
-            self._file.close()
-        if self._sock is not None:
-            self._sock.close()
+        file, sock = self._file, self._sock
         self._file = self._sock = None
+        try:
+            if file is not None:
+                file.close()
+        except OSError:
+            pass  # a request left unsent on a connection already lost has nowhere to go
+        finally:
+            if sock is not None:
+                sock.close()
 
     def __enter__(self) -> "Client":
         return self

@@ -53,12 +53,8 @@ class Board:
         self.client = mivex.connect(str(endpoint), token_file=token_file or None, timeout=timeout)
 
     def close(self) -> None:
-        """Closes the connection; one already lost closes without complaint (what is left in
-        its buffer has nowhere to go)."""
-        try:
-            self.client.close()
-        except OSError:
-            pass
+        """Closes the connection, also one already lost."""
+        self.client.close()
 
     def info(self) -> mivex.Info:
         return self.client.info()

@@ -292,3 +292,12 @@ def test_mypy_strict_accepts_the_package():
     run = subprocess.run(["/usr/bin/python3", "-m", "mypy", "--strict", "--no-incremental", "mivex"],
                          cwd=ROOT / "python", capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stdout + run.stderr
+
+
+def test_a_server_gone_away_is_a_connection_error_every_time(daemon):
+    c = daemon.client()
+    daemon.stop()
+    for _ in range(2):
+        with pytest.raises(mivex.MivexConnectionError):
+            c.info()
+    c.close()
