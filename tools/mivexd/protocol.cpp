@@ -217,6 +217,30 @@ bool BuildStep(const std::string &op, const Value &request, Step *step, Failure 
     return true;
 }
 
+// The reply to a step that ran: its result, and an error of the step's kind when it failed.
+std::string StepReply(const std::string &id, const std::string &op, const mivexctl::StepResult &out) {
+    // With the lines mivexctl prints for the step, so that mivexctl --connect prints what a run on
+    // the board in its own process prints.
+    mivexctl::Json result = mivexctl::ToJson(out);
+    mivexctl::Json text = mivexctl::Json::Array();
+    for (const std::string &line : mivexctl::TextLines(out)) text.Push(mivexctl::Json::String(line));
+    result.Set("text", std::move(text));
+    const std::string doc = result.Dump();
+    switch (out.exit) {
+    case mivexctl::kExitOk:
+    case mivexctl::kExitNotAsAsked: // an answer (check's findings, warnings), not a failure
+        return OkReply(id, doc);
+    case mivexctl::kExitDriver: {
+        const uint32_t code = mivexctl::FailedStatus(out).code;
+        return ErrorReply(id, Failure{"driver", code, op + " answered " + mivex_status_name(code)}, doc);
+    }
+    case mivexctl::kExitUsage:
+        return ErrorReply(id, BadRequest(out.error), doc);
+    default:
+        return ErrorReply(id, Failure{"setup", STATUS_FAILED, out.error}, doc);
+    }
+}
+
 // Echoed as sent: a number's own text keeps every digit that a double would round away.
 std::string IdText(const Value *id) {
     if (id == nullptr) return "null";
@@ -325,26 +349,7 @@ std::string Protocol::Answer(const std::string &line, ClientState *state, bool *
         session_.SetTrace(state->trace);
         out = session_.Run(step);
     }
-    // With the lines mivexctl prints for the step, so that mivexctl --connect prints what a run on
-    // the board in its own process prints.
-    mivexctl::Json result = mivexctl::ToJson(out);
-    mivexctl::Json text = mivexctl::Json::Array();
-    for (const std::string &line : mivexctl::TextLines(out)) text.Push(mivexctl::Json::String(line));
-    result.Set("text", std::move(text));
-    const std::string doc = result.Dump();
-    switch (out.exit) {
-    case mivexctl::kExitOk:
-    case mivexctl::kExitNotAsAsked: // an answer (check's findings, warnings), not a failure
-        return OkReply(id, doc);
-    case mivexctl::kExitDriver: {
-        const uint32_t code = mivexctl::FailedStatus(out).code;
-        return ErrorReply(id, Failure{"driver", code, op + " answered " + mivex_status_name(code)}, doc);
-    }
-    case mivexctl::kExitUsage:
-        return ErrorReply(id, BadRequest(out.error), doc);
-    default:
-        return ErrorReply(id, Failure{"setup", STATUS_FAILED, out.error}, doc);
-    }
+    return StepReply(id, op, out);
 }
 
 } // namespace mivexd
