@@ -247,6 +247,18 @@ std::string IdText(const Value *id) {
     return id->IsString() ? Quote(id->string) : id->text;
 }
 
+// A hello's protocol must be a whole number, and this server's.
+std::string HelloReply(const std::string &id, const Value &request) {
+    const Value *version = request.Find("protocol");
+    const std::string speaks = "this server speaks protocol " + std::to_string(kProtocolVersion);
+    if (version != nullptr && !version->IsWord())
+        return ErrorReply(id, BadRequest("'protocol' must be a whole number; " + speaks));
+    if (version != nullptr && version->number != kProtocolVersion)
+        return ErrorReply(id, Failure{"request", STATUS_UNSUPPORTED, speaks + ", not " + version->text});
+    return OkReply(id, std::string("{\"server\":\"mivexd\",\"version\":") + Quote(MIVEXD_VERSION) +
+                           ",\"protocol\":" + std::to_string(kProtocolVersion) + "}");
+}
+
 // raw hands the record to the driver as it came; a record that holds an address would make the
 // driver read and write wherever the client says.
 bool PointerRecord(const Value &request, Failure *f) {
@@ -320,16 +332,7 @@ std::string Protocol::Answer(const std::string &line, ClientState *state, bool *
     Failure failure{"request", STATUS_BAD_ARG, std::string()};
     if (Unknown(request, *operation, &failure)) return ErrorReply(id, failure);
 
-    if (op == "hello") {
-        const Value *version = request.Find("protocol");
-        const std::string speaks = "this server speaks protocol " + std::to_string(kProtocolVersion);
-        if (version != nullptr && !version->IsWord())
-            return ErrorReply(id, BadRequest("'protocol' must be a whole number; " + speaks));
-        if (version != nullptr && version->number != kProtocolVersion)
-            return ErrorReply(id, Failure{"request", STATUS_UNSUPPORTED, speaks + ", not " + version->text});
-        return OkReply(id, std::string("{\"server\":\"mivexd\",\"version\":") + Quote(MIVEXD_VERSION) +
-                               ",\"protocol\":" + std::to_string(kProtocolVersion) + "}");
-    }
+    if (op == "hello") return HelloReply(id, request);
     if (op == "trace") {
         const Value *on = request.Find("on");
         if (on == nullptr || on->kind != Value::Kind::Bool)
