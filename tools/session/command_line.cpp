@@ -74,11 +74,13 @@ const std::vector<OptionEntry> &ValueOptions() {
          "a library name", [](Options *o, const std::string &v) { return !(o->base = v).empty(); }},
         {"--mode", "M", "capture mode of the service handle (0 to 3)", "a capture mode 0 to 3",
          [](Options *o, const std::string &v) { return ParseWord(v, &o->captureMode) && o->captureMode <= 3; }},
-        {"--connect", "unix:PATH|tcp:HOST:PORT",
-         "run the steps through a running mivexd, whose board keeps its configuration between runs",
-         "unix:PATH or tcp:HOST:PORT",
+        {"--connect", "unix:PATH|tcp:HOST:PORT|pipe:NAME",
+         "run the steps through a running mivexd, whose board keeps its configuration between runs (pipe: on "
+         "Windows)",
+         "unix:PATH, tcp:HOST:PORT or pipe:NAME",
          [](Options *o, const std::string &v) {
-             return (v.rfind("unix:", 0) == 0 || v.rfind("tcp:", 0) == 0) && !(o->connect = v).empty();
+             const bool known = v.rfind("unix:", 0) == 0 || v.rfind("tcp:", 0) == 0 || v.rfind("pipe:", 0) == 0;
+             return known && !(o->connect = v).empty();
          }},
         {"--token-file", "FILE", "the token of a mivexd reached over TCP (default: the one beside its socket)",
          "a file name", [](Options *o, const std::string &v) { return !(o->tokenFile = v).empty(); }},

@@ -30,7 +30,7 @@ struct Options {
     std::string shared;    // name of a board in shared memory
     std::string baseName;  // default: SIMBASE, or the name the base-module library gives
     std::string base;      // LIB[:OPTIONS] of a base-module library; empty: mivexsim for the options above
-    std::string connect;   // unix:PATH or tcp:HOST:PORT of a running mivexd; empty: the board in this process
+    std::string connect;   // unix:PATH, tcp:HOST:PORT or pipe:NAME of a running mivexd; empty: this process's board
     std::string tokenFile; // the TCP token of that mivexd; empty: the token beside its default socket
     uint32_t captureMode = 0;
 };
