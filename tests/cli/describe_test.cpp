@@ -72,10 +72,10 @@ TEST_P(DescribedDomain, TheBoardHoldsWhatTheDomainSays) {
         EXPECT_FALSE(row["domain"]["rule"].string.empty()) << name;
         if (row["readOnly"].boolean || name == "clock-source" || name == "clock") continue; // set first
         const std::vector<Probe> probes = Probes(row["domain"]);
-        std::string steps;
+        std::string args = board + kClocked;
         for (const Probe &p : probes)
-            steps += "set " + name + " " + Text(p.asked) + (row["perChannel"].boolean ? " --ch 0 " : " ");
-        const ChildResult r = RunTool(board + kClocked + steps);
+            args += "set " + name + " " + Text(p.asked) + (row["perChannel"].boolean ? " --ch 0 " : " ");
+        const ChildResult r = RunTool(args);
         ASSERT_EQ(r.exit, 0) << name << ": " << r.err;
         const JValue doc = JsonOf(r);
         for (size_t i = 0; i < probes.size(); ++i) {
