@@ -1,10 +1,12 @@
 // mivexd's request round trip: `get rate` through the socket client against the floor of a
-// bare Unix-socket echo of the same request bytes by another process, in one run; and the
-// throughput of 16 clients at once against 16 clients of the echo.
+// bare Unix-socket echo of the same request bytes by another process, in one run; the
+// throughput of 16 clients at once against 16 clients of the echo; and what one `check` of a
+// 15 MB settings file of unknown keys costs, the longest another client's request can wait.
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -138,6 +140,41 @@ void BM_Service_GetRate(benchmark::State &state) {
 }
 BENCHMARK(BM_Service_GetRate)->UseRealTime();
 BENCHMARK(BM_Service_GetRate)->Threads(16)->UseRealTime();
+
+// One request line out and its reply line back; false when the connection fails.
+bool Exchange(int fd, const std::string &request, std::string *reply) {
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return false;
+    reply->clear();
+    char buf[65536];
+    while (reply->empty() || reply->back() != '\n') {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) return false;
+        reply->append(buf, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void BM_Service_CheckLargeFile(benchmark::State &state) {
+    const std::string file = g_servers.folder + "/unknown-keys.ini";
+    {
+        std::ofstream out(file);
+        out << "[ADC]\n";
+        char line[64];
+        for (int i = 0; i < 15 * 1000 * 1000 / 28; ++i) {
+            std::snprintf(line, sizeof line, "UnknownKey%08d=%08d\n", i, i);
+            out << line;
+        }
+    }
+    const int fd = Connect(g_servers.service);
+    const std::string request = "{\"id\":1,\"op\":\"check\",\"file\":\"" + file + "\",\"section\":\"ADC\"}\n";
+    std::string reply;
+    for (auto _ : state)
+        if (!Exchange(fd, request, &reply)) state.SkipWithError("check failed");
+    state.counters["reply_bytes"] = static_cast<double>(reply.size());
+    close(fd);
+    unlink(file.c_str());
+}
+BENCHMARK(BM_Service_CheckLargeFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

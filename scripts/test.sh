@@ -45,7 +45,7 @@ native() {
     ci_part service-linux 600 ./scripts/ci-service.sh linux || rc=1
     [ "$mode" = full ] || return $rc
     ci_part tests-asan 1200 ctest --preset asan || rc=1
-    ci_part service-asan 600 env MIVEXD="$PWD/build/asan/bin/mivexd" MIVEXD_SANITIZED=1 ./scripts/ci-service.sh linux || rc=1
+    ci_part service-asan 600 env MIVEXD="$PWD/build/asan/bin/mivexd" ./scripts/ci-service.sh linux || rc=1
     ci_part valgrind 1200 ./scripts/ci-valgrind.sh || rc=1
     return $rc
 }

@@ -23,8 +23,6 @@ from mivex import Client  # noqa: E402
 WINE = os.environ.get("MIVEXD_WINE") == "1"
 EXE = Path(os.environ.get("MIVEXD") or ROOT / "build" / ("win32/bin/mivexd.exe" if WINE else "linux-x86/bin/mivexd"))
 START_SECONDS = 120 if WINE else 20
-# A sanitizer build runs several times slower: its figures say nothing about the service's cost.
-SANITIZED = os.environ.get("MIVEXD_SANITIZED") == "1"
 
 linux_only = pytest.mark.skipif(WINE, reason="Unix socket, signals and /dev/shm of the Linux build")
 

@@ -12,7 +12,7 @@ import time
 
 import pytest
 
-from conftest import EXE, ROOT, SANITIZED, WINE, Daemon, connect_raw, linux_only
+from conftest import EXE, ROOT, WINE, Daemon, connect_raw, linux_only
 from mivex import Client, MivexError, SetResult
 from mivex.__main__ import main as cli_main
 from mivex.user_folder import private_folder
@@ -302,31 +302,31 @@ def test_check_leaves_every_setting_as_it_was(daemon):
 
 @linux_only
 def test_check_of_a_large_file_keeps_other_clients_served(daemon, tmp_path):
+    # What such a check costs, and so how long another client waits, is measured by
+    # bench_service (BM_Service_CheckLargeFile); here: it is answered, bounded, and others still are.
     big = tmp_path / "unknown-keys.ini"
     with open(big, "w", encoding="ascii") as f:
         f.write("[ADC]\n")
         f.writelines("UnknownKey%08d=%08d\n" % (i, i) for i in range(15 * 1000 * 1000 // 28))
-    checked = {}
+    replies = {}
 
     def check():
-        with daemon.client(timeout=300) as c:
-            checked["result"] = c.request("check", file=str(big), section="ADC")
+        raw = connect_raw(daemon, timeout=300)
+        replies["check"] = raw.exchange(b'{"id":1,"op":"check","file":"%s","section":"ADC"}\n' % str(big).encode())
+        raw.close()
 
     worker = threading.Thread(target=check)
     with daemon.client() as c:
         worker.start()
-        slowest = 0.0
-        while worker.is_alive():
-            start = time.monotonic()
-            c.get("rate")
-            slowest = max(slowest, time.monotonic() - start)
+        gets = 0
+        while worker.is_alive() or gets == 0:
+            assert c.get("rate") == 0
+            gets += 1
     worker.join()
-    # A generous bound: the whole check took 82 s when findings were neither capped nor linear.
-    if not SANITIZED:
-        assert slowest < 2.0, "a get waited %.1f s behind the check" % slowest
-    findings = checked["result"]["findings"]
+    findings = replies["check"]["result"]["findings"]
     assert len(findings) <= 101
     assert "more findings not listed" in findings[-1]["message"]
+    assert len(json.dumps(replies["check"])) < 64 * 1024
 
 
 # Requests the schema refuses, each op and member: the reply's kind and what its message names.

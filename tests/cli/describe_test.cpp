@@ -73,8 +73,10 @@ TEST_P(DescribedDomain, TheBoardHoldsWhatTheDomainSays) {
         if (row["readOnly"].boolean || name == "clock-source" || name == "clock") continue; // set first
         const std::vector<Probe> probes = Probes(row["domain"]);
         std::string args = board + kClocked;
-        for (const Probe &p : probes)
-            args += "set " + name + " " + Text(p.asked) + (row["perChannel"].boolean ? " --ch 0 " : " ");
+        for (const Probe &p : probes) {
+            args += "set " + name + " " + Text(p.asked);
+            args += row["perChannel"].boolean ? " --ch 0 " : " ";
+        }
         const ChildResult r = RunTool(args);
         ASSERT_EQ(r.exit, 0) << name << ": " << r.err;
         const JValue doc = JsonOf(r);
