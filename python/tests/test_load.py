@@ -23,8 +23,7 @@ MIX = [
 ]
 
 
-def run_client(daemon, index, tally, lock):
-    raw = connect_raw(daemon, timeout=60)
+def run_client(raw, index, tally, lock):
     errors = mismatched = broken = 0
     for n in range(REQUESTS):
         request, check = MIX[(n + index) % len(MIX)]
@@ -51,7 +50,10 @@ def run_client(daemon, index, tally, lock):
 def test_sixteen_clients_thousand_requests_each(daemon):
     tally = {"errors": 0, "mismatched": 0, "interleaved": 0, "replies": 0}
     lock = threading.Lock()
-    threads = [threading.Thread(target=run_client, args=(daemon, i, tally, lock)) for i in range(CLIENTS)]
+    # Connected one after the other: over TCP, peers still waiting to show the token have a cap
+    # of their own, and the load is about requests at once, not connections at once.
+    raws = [connect_raw(daemon, timeout=60) for _ in range(CLIENTS)]
+    threads = [threading.Thread(target=run_client, args=(raws[i], i, tally, lock)) for i in range(CLIENTS)]
     for t in threads:
         t.start()
     for t in threads:
