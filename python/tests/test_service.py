@@ -316,7 +316,9 @@ def test_check_of_a_large_file_keeps_other_clients_served(daemon, tmp_path):
         raw.close()
 
     worker = threading.Thread(target=check)
-    with daemon.client() as c:
+    # The check holds the session while it runs (for as long as bench_service measures), so a
+    # get may wait that long: on a sanitizer build, many seconds.
+    with daemon.client(timeout=300) as c:
         worker.start()
         gets = 0
         while worker.is_alive() or gets == 0:
