@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #ifndef WIN32_NO_STATUS
@@ -177,25 +178,58 @@ inline bool LinkTrusted(const std::string &link, const struct stat &linkStatus) 
 }
 } // namespace detail
 
-// Follows the chain of symbolic links that path ends in and refuses it when one of them lies
-// in a sticky world-writable folder and neither the user nor that folder's owner made it.
-// Missing files pass (a save then makes a file, never follows a link).
-inline Checked CheckLinks(const std::string &path) {
-    std::string at = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return Checked{};
-        if (!detail::LinkTrusted(at, st))
-            return detail::Fail(Outcome::Refused, path,
-                                "a symbolic link in a shared folder made by user " + std::to_string(st.st_uid) +
-                                    ", not followed");
-        char target[4096];
-        const ssize_t n = ::readlink(at.c_str(), target, sizeof target - 1);
-        if (n <= 0) return Checked{};
-        const std::string next(target, static_cast<size_t>(n));
-        at = next[0] == '/' ? next : detail::FolderPart(at).append("/").append(next);
+namespace detail {
+// Pushes the parts of a path so that the first one is at the back.
+inline void PushParts(const std::string &path, std::vector<std::string> *parts) {
+    for (size_t end = path.size(); end != std::string::npos && end > 0;) {
+        const size_t slash = path.rfind('/', end - 1);
+        const size_t from = slash == std::string::npos ? 0 : slash + 1;
+        parts->push_back(path.substr(from, end - from));
+        end = slash;
     }
-    return detail::Fail(Outcome::Refused, path, "too many levels of symbolic links");
+}
+} // namespace detail
+
+// Walks path as the kernel resolves it, and refuses it when a symbolic link on the way (a
+// folder's or the file's own) lies in a sticky world-writable folder and neither the user nor
+// that folder's owner made it. Missing parts pass (a save then makes a file, never follows a
+// link).
+inline Checked CheckLinks(const std::string &path) {
+    std::string at; // resolved so far, free of links; empty for the root
+    if (!path.empty() && path[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd) == nullptr) return Checked{};
+        at = std::strcmp(cwd, "/") == 0 ? std::string() : std::string(cwd);
+    }
+    std::vector<std::string> rest;
+    detail::PushParts(path, &rest);
+    for (int hops = 0; !rest.empty();) {
+        const std::string part = rest.back();
+        rest.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            at.resize(at.rfind('/') == std::string::npos ? 0 : at.rfind('/'));
+            continue;
+        }
+        std::string next = std::string(at).append("/").append(part);
+        struct stat st {};
+        char target[4096];
+        const ssize_t n = ::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)
+                              ? ::readlink(next.c_str(), target, sizeof target - 1)
+                              : -1;
+        if (n <= 0) {
+            at = std::move(next);
+            continue;
+        }
+        if (!detail::LinkTrusted(next, st))
+            return detail::Fail(Outcome::Refused, path,
+                                "follows a symbolic link in a shared folder made by user " + std::to_string(st.st_uid) +
+                                    " (" + next + "), not followed");
+        if (++hops > 40) return detail::Fail(Outcome::Refused, path, "too many levels of symbolic links");
+        if (target[0] == '/') at.clear();
+        detail::PushParts(std::string(target, static_cast<size_t>(n)), &rest);
+    }
+    return Checked{};
 }
 
 // Opens path for reading without blocking on a FIFO and checks that it is a regular file of at

@@ -224,6 +224,25 @@ TEST_F(SharedFolderLinks, AreJudgedAtEveryStepOfAChain) {
     std::string text;
     EXPECT_EQ(Outcome::Refused, file::ReadFile(mine, &text).outcome);
 }
+
+// A link that stands for a folder on the way counts as much as one that names the file.
+TEST_F(SharedFolderLinks, AreJudgedAsFoldersOnTheWay) {
+    for (const uid_t owner : {uid_t{0}, kStranger}) {
+        const std::string link = shared_ + "/folder-" + std::to_string(owner);
+        fs::create_directory_symlink(dir_, link);
+        ASSERT_EQ(0, lchown(link.c_str(), owner, owner));
+        const std::string path = link + "/./sub/../target.ini";
+        fs::create_directory(PathOf("sub"));
+        std::string text;
+        EXPECT_EQ(owner == 0, file::ReadFile(path, &text).ok()) << owner;
+        platform::Profile save(path.c_str(), platform::Profile::Access::Save);
+        save.WriteString("ADC", "B", "2");
+        EXPECT_EQ(owner == 0, save.Flush()) << owner;
+        EXPECT_EQ(owner == 0, ReadFile(target_).find("[ADC]") != std::string::npos) << owner;
+        WriteFile(target_, "[Mine]\nA=1\n");
+        fs::remove(PathOf("sub"));
+    }
+}
 #endif
 
 } // namespace
