@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <vector>
 
 #include "cli_support.h"
 #include "settings_table.h"
@@ -502,6 +503,20 @@ TEST(Cli, ShellSwitchesTraceAndJson) {
     EXPECT_TRUE(Has(r.out, "register accesses:")) << r.out;
     EXPECT_TRUE(Has(r.out, "{\"steps\":[{\"step\":\"get\"")) << r.out;
     EXPECT_FALSE(Has(r.out, "mivex>")) << "no prompt without a terminal\n" << r.out;
+}
+
+// The tool's table is the schema's rows with accessors: one each, a set exactly where the
+// schema has a set command.
+TEST(Cli, EverySchemaRowHasItsAccessors) {
+    const std::vector<mivexctl::Setting> &table = mivexctl::Settings();
+    ASSERT_EQ(table.size(), mivex::schema::Settings().size);
+    for (const mivex::schema::Setting &row : mivex::schema::Settings()) {
+        const mivexctl::Setting *s = mivexctl::FindSetting(row.name);
+        ASSERT_NE(s, nullptr) << row.name;
+        EXPECT_EQ(s->row, &row) << row.name;
+        EXPECT_TRUE(s->get) << row.name;
+        EXPECT_EQ(static_cast<bool>(s->set), row.setCode != 0) << row.name;
+    }
 }
 
 TEST(Cli, SuggestionsForTypos) {

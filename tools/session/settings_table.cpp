@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 
@@ -27,36 +28,25 @@ void Assign(T &field, double v) {
 
 Value FromWord(const Result<uint32_t> &r) { return Value{static_cast<double>(r.value), r.status}; }
 
-Setting Word(const char *name, const char *label, Unit unit, Result<uint32_t> (Svc::*get)() const,
-             Result<uint32_t> (Svc::*set)(uint32_t) const) {
-    return Setting{name,
-                   label,
-                   unit,
-                   false,
-                   true,
-                   [get](const Svc &s, uint32_t) { return FromWord((s.*get)()); },
-                   [set](const Svc &s, uint32_t, double v) { return FromWord((s.*set)(static_cast<uint32_t>(v))); }};
+// How the tool reads and writes one setting through the typed client; empty set: read only.
+struct Access {
+    Getter get;
+    Setter set;
+};
+
+Access Word(Result<uint32_t> (Svc::*get)() const, Result<uint32_t> (Svc::*set)(uint32_t) const) {
+    return Access{[get](const Svc &s, uint32_t) { return FromWord((s.*get)()); },
+                  [set](const Svc &s, uint32_t, double v) { return FromWord((s.*set)(static_cast<uint32_t>(v))); }};
 }
 
-Setting Channel(const char *name, const char *label, Unit unit, Result<double> (Svc::*get)(uint32_t) const,
-                Result<double> (Svc::*set)(uint32_t, double) const) {
-    return Setting{name,
-                   label,
-                   unit,
-                   true,
-                   false,
-                   [get](const Svc &s, uint32_t ch) { return (s.*get)(ch); },
-                   [set](const Svc &s, uint32_t ch, double v) { return (s.*set)(ch, v); }};
+Access Channel(Result<double> (Svc::*get)(uint32_t) const, Result<double> (Svc::*set)(uint32_t, double) const) {
+    return Access{[get](const Svc &s, uint32_t ch) { return (s.*get)(ch); },
+                  [set](const Svc &s, uint32_t ch, double v) { return (s.*set)(ch, v); }};
 }
 
-Setting ChannelWord(const char *name, const char *label, Result<uint32_t> (Svc::*get)(uint32_t) const,
-                    Result<uint32_t> (Svc::*set)(uint32_t, uint32_t) const) {
-    return Setting{
-        name,
-        label,
-        Unit::Flag,
-        true,
-        true,
+Access ChannelWord(Result<uint32_t> (Svc::*get)(uint32_t) const,
+                   Result<uint32_t> (Svc::*set)(uint32_t, uint32_t) const) {
+    return Access{
         [get](const Svc &s, uint32_t ch) { return FromWord((s.*get)(ch)); },
         [set](const Svc &s, uint32_t ch, double v) { return FromWord((s.*set)(ch, static_cast<uint32_t>(v))); }};
 }
@@ -64,66 +54,55 @@ Setting ChannelWord(const char *name, const char *label, Result<uint32_t> (Svc::
 // A field of a record that the driver reads and writes whole: a set reads the record, changes
 // the field and writes the record back, reporting the field as the driver left it.
 template <typename Rec>
-Setting Field(const char *name, const char *label, Unit unit, bool integer, std::function<Result<Rec>(const Svc &)> get,
-              std::function<Result<Rec>(const Svc &, const Rec &)> set, std::function<double(const Rec &)> read,
-              std::function<void(Rec &, double)> write) {
-    return Setting{name,
-                   label,
-                   unit,
-                   false,
-                   integer,
-                   [get, read](const Svc &s, uint32_t) {
-                       Result<Rec> r = get(s);
-                       return Value{read(r.value), r.status};
-                   },
-                   [get, set, read, write](const Svc &s, uint32_t, double v) {
-                       Result<Rec> r = get(s);
-                       if (!r.ok()) return Value{v, r.status};
-                       write(r.value, v);
-                       Result<Rec> done = set(s, r.value);
-                       return Value{read(done.value), done.status};
-                   }};
+Access Field(std::function<Result<Rec>(const Svc &)> get, std::function<Result<Rec>(const Svc &, const Rec &)> set,
+             std::function<double(const Rec &)> read, std::function<void(Rec &, double)> write) {
+    return Access{[get, read](const Svc &s, uint32_t) {
+                      Result<Rec> r = get(s);
+                      return Value{read(r.value), r.status};
+                  },
+                  [get, set, read, write](const Svc &s, uint32_t, double v) {
+                      Result<Rec> r = get(s);
+                      if (!r.ok()) return Value{v, r.status};
+                      write(r.value, v);
+                      Result<Rec> done = set(s, r.value);
+                      return Value{read(done.value), done.status};
+                  }};
 }
 
 // The reader and the writer of one member (path) of a record.
 #define MIVEX_FIELD(path)                                                                                              \
     [](const auto &r) { return static_cast<double>(r.path); }, [](auto &r, double v) { Assign(r.path, v); }
 
-Setting Start(const char *name, const char *label, Unit unit, bool integer,
-              std::function<double(const MivexStartMode &)> read, std::function<void(MivexStartMode &, double)> write) {
-    return Field<MivexStartMode>(
-        name, label, unit, integer, [](const Svc &s) { return s.StartMode(); },
-        [](const Svc &s, const MivexStartMode &m) { return s.SetStartMode(m); }, std::move(read), std::move(write));
+Access Start(std::function<double(const MivexStartMode &)> read, std::function<void(MivexStartMode &, double)> write) {
+    return Field<MivexStartMode>([](const Svc &s) { return s.StartMode(); },
+                                 [](const Svc &s, const MivexStartMode &m) { return s.SetStartMode(m); },
+                                 std::move(read), std::move(write));
 }
 
-Setting Pretrig(const char *name, const char *label, Unit unit, std::function<double(const AdcPretrigMode &)> read,
-                std::function<void(AdcPretrigMode &, double)> write) {
-    return Field<AdcPretrigMode>(
-        name, label, unit, true, [](const Svc &s) { return s.Pretrigger(); },
-        [](const Svc &s, const AdcPretrigMode &m) { return s.SetPretrigger(m); }, std::move(read), std::move(write));
+Access Pretrig(std::function<double(const AdcPretrigMode &)> read,
+               std::function<void(AdcPretrigMode &, double)> write) {
+    return Field<AdcPretrigMode>([](const Svc &s) { return s.Pretrigger(); },
+                                 [](const Svc &s, const AdcPretrigMode &m) { return s.SetPretrigger(m); },
+                                 std::move(read), std::move(write));
 }
 
-Setting Count(const char *name, const char *label, Unit unit, Counter which,
-              std::function<double(const AdcCounter &)> read, std::function<void(AdcCounter &, double)> write) {
-    return Field<AdcCounter>(
-        name, label, unit, true, [which](const Svc &s) { return s.CounterValue(which); },
-        [which](const Svc &s, const AdcCounter &c) { return s.SetCounter(which, c); }, std::move(read),
-        std::move(write));
+Access Count(Counter which, std::function<double(const AdcCounter &)> read,
+             std::function<void(AdcCounter &, double)> write) {
+    return Field<AdcCounter>([which](const Svc &s) { return s.CounterValue(which); },
+                             [which](const Svc &s, const AdcCounter &c) { return s.SetCounter(which, c); },
+                             std::move(read), std::move(write));
 }
 
-Setting Title(const char *name, const char *label, Unit unit, std::function<double(const AdcTitleMode &)> read,
-              std::function<void(AdcTitleMode &, double)> write) {
-    return Field<AdcTitleMode>(
-        name, label, unit, true, [](const Svc &s) { return s.TitleMode(); },
-        [](const Svc &s, const AdcTitleMode &m) { return s.SetTitleMode(m); }, std::move(read), std::move(write));
+Access Title(std::function<double(const AdcTitleMode &)> read, std::function<void(AdcTitleMode &, double)> write) {
+    return Field<AdcTitleMode>([](const Svc &s) { return s.TitleMode(); },
+                               [](const Svc &s, const AdcTitleMode &m) { return s.SetTitleMode(m); }, std::move(read),
+                               std::move(write));
 }
 
-Setting Clock(const char *name, const char *label, Unit unit, bool integer,
-              std::function<double(const ClockMode &)> read, std::function<void(ClockMode &, double)> write) {
-    return Field<ClockMode>(
-        name, label, unit, integer, [](const Svc &s) { return s.Clock(); },
-        [](const Svc &s, const ClockMode &c) { return s.SetClock(c.source, c.value); }, std::move(read),
-        std::move(write));
+Access Clock(std::function<double(const ClockMode &)> read, std::function<void(ClockMode &, double)> write) {
+    return Field<ClockMode>([](const Svc &s) { return s.Clock(); },
+                            [](const Svc &s, const ClockMode &c) { return s.SetClock(c.source, c.value); },
+                            std::move(read), std::move(write));
 }
 
 // The sampling-clock divider as the clock and the rate imply it.
@@ -135,105 +114,107 @@ Value Divider(const Svc &s, uint32_t) {
     return Value{rate.value > 0.0 ? std::floor(clock.value.value / rate.value + 0.5) : 0.0, rate.status};
 }
 
-// The named values of an option setting, from its row of the settings schema.
-std::vector<Symbol> SymbolsOf(const char *name) {
-    const mivex::schema::Setting *row = mivex::schema::FindSetting(name);
-    if (row == nullptr || row->type != mivex::schema::Type::Option) return {};
-    std::vector<Symbol> symbols;
-    for (const mivex::schema::Option &o : mivex::schema::DomainOf(*row, mivex::schema::BoardFacts{}).options)
-        symbols.push_back(Symbol{o.name, o.value, o.meaning});
-    return symbols;
-}
-
-// The command codes and the settings-file key of a row; its named values come from the schema.
-Setting Coded(Setting s, uint32_t getCode, uint32_t setCode, const char *iniKey) {
-    s.getCode = getCode;
-    s.setCode = s.set ? setCode : 0;
-    s.iniKey = iniKey;
-    s.symbols = SymbolsOf(s.name);
-    return s;
-}
-
-std::vector<Setting> Build() {
-    const auto start = [](Setting s, const char *key) {
-        return Coded(std::move(s), ADC_GET_STARTMODE, ADC_SET_STARTMODE, key);
-    };
-    const auto pretrig = [](Setting s, const char *key) {
-        return Coded(std::move(s), ADC_GET_PRETRIGMODE, ADC_SET_PRETRIGMODE, key);
-    };
+// The accessors of every row of the settings schema, by the row's name.
+std::vector<std::pair<const char *, Access>> Accessors() {
     return {
-        Coded(Channel("range", "input range", Unit::Volt, &Svc::InputRange, &Svc::SetInputRange), ADC_GET_INPRANGE,
-              ADC_SET_INPRANGE, "InputRange%d"),
-        // A plain ratio on fixed-range inputs, dB on the amplifier and attenuator inputs.
-        Coded(Channel("gain", "gain", Unit::Plain, &Svc::GainDb, &Svc::SetGainDb), ADC_GET_GAIN, ADC_SET_GAIN,
-              "GainDB%d"),
-        Coded(Channel("bias", "bias", Unit::Volt, &Svc::Bias, &Svc::SetBias), ADC_GET_BIAS, ADC_SET_BIAS, "Bias%d"),
-        Coded(Channel("gain-tuning", "gain tuning", Unit::Plain, &Svc::GainTuning, &Svc::SetGainTuning),
-              ADC_GET_GAINTUNING, ADC_SET_GAINTUNING, "GainTuning%d"),
-        Coded(ChannelWord("inp-resist", "input resistance", &Svc::InpResist, &Svc::SetInpResist), ADC_GET_INPRESIST,
-              ADC_SET_INPRESIST, "InputResistance%d"),
-        Coded(ChannelWord("dc-coupling", "DC coupling", &Svc::DcCoupling, &Svc::SetDcCoupling), ADC_GET_DCCOUPLING,
-              ADC_SET_DCCOUPLING, "DcCoupling%d"),
-        Coded(Clock("clock-source", "clock source", Unit::Hex, true, MIVEX_FIELD(source)), ADC_GET_CLKMODE,
-              ADC_SET_CLKMODE, "ClockSource"),
-        Coded(Clock("clock", "clock frequency", Unit::Hz, false, MIVEX_FIELD(value)), ADC_GET_CLKMODE, ADC_SET_CLKMODE,
-              "ExternalClockValue"),
-        Coded(Setting{"rate", "sampling rate", Unit::Hz, false, false, [](const Svc &s, uint32_t) { return s.Rate(); },
-                      [](const Svc &s, uint32_t, double v) { return s.SetRate(v); }},
-              ADC_GET_RATE, ADC_SET_RATE, "SamplingRate"),
-        Coded(Setting{"divider", "divider", Unit::Plain, false, true, Divider, nullptr, 0, 0, "", {}, true},
-              ADC_GET_RATE, 0, ""),
-        Coded(Word("chan-mask", "channel mask", Unit::Hex, &Svc::ChanMask, &Svc::SetChanMask), ADC_GET_CHANMASK,
-              ADC_SET_CHANMASK, "ChannelMask"),
-        Coded(Word("master", "master mode", Unit::Plain, &Svc::Master, &Svc::SetMaster), ADC_GET_MASTER, ADC_SET_MASTER,
-              "MasterMode"),
-        Coded(Word("format", "data format", Unit::Plain, &Svc::Format, &Svc::SetFormat), ADC_GET_FORMAT, ADC_SET_FORMAT,
-              "DataFormat"),
-        Coded(Word("clock-inv", "clock inversion", Unit::Flag, &Svc::ClkInv, &Svc::SetClkInv), ADC_GET_CLKINV,
-              ADC_SET_CLKINV, "ClockInv"),
-        Coded(Word("start-clk-sl", "start-clock select", Unit::Flag, &Svc::StartClkSl, &Svc::SetStartClkSl),
-              ADC_GET_STARTCLKSL, ADC_SET_STARTCLKSL, "StartClkSl"),
-        Coded(Start("comparator-source", "start comparator source", Unit::Plain, true, MIVEX_FIELD(comparatorSource)),
-              ADC_GET_STARTMODE, ADC_SET_STARTMODE, "StartSource"),
-        start(Start("comparator-inverting", "start comparator inversion", Unit::Flag, true, MIVEX_FIELD(inverting)),
-              "StartInverting"),
-        start(Start("comparator-level", "start comparator level", Unit::Volt, false, MIVEX_FIELD(level)), "StartLevel"),
-        start(Start("start-base-source", "start source", Unit::Plain, true, MIVEX_FIELD(base.startSource)),
-              "StartBaseSource"),
-        start(Start("start-mode", "start mode", Unit::Flag, true, MIVEX_FIELD(base.startMode)), "StartMode"),
-        start(Start("stop-source", "stop source", Unit::Plain, true, MIVEX_FIELD(base.stopSource)), "StopSource"),
-        start(Start("stop-inverting", "stop inversion", Unit::Flag, true, MIVEX_FIELD(base.stopInverting)),
-              "StopInverting"),
-        start(Start("restart", "restart", Unit::Flag, true, MIVEX_FIELD(base.restart)), "ReStart"),
-        pretrig(Pretrig("pretrig", "pretrigger enable", Unit::Flag, MIVEX_FIELD(enable)), "IsPreTriggerMode"),
-        pretrig(Pretrig("pretrig-flag-a", "pretrigger flag A", Unit::Flag, MIVEX_FIELD(flagA)), "IsPreTriggerMode"),
-        pretrig(Pretrig("pretrig-flag-b", "pretrigger flag B", Unit::Flag, MIVEX_FIELD(flagB)), "IsPreTriggerMode"),
-        pretrig(Pretrig("pretrig-size", "pretrigger size (words)", Unit::Plain, MIVEX_FIELD(size)),
-                "PreTriggerSamples"),
-        Coded(Count("delay-enable", "start-delay counter enable", Unit::Flag, Counter::StartDelay, MIVEX_FIELD(enable)),
-              ADC_GET_DELAYCNT, ADC_SET_DELAYCNT, "StartDelayEnable"),
-        Coded(Count("delay-count", "start-delay count (words)", Unit::Plain, Counter::StartDelay, MIVEX_FIELD(count)),
-              ADC_GET_DELAYCNT, ADC_SET_DELAYCNT, "StartDelayCounter"),
-        Coded(Count("acq-enable", "acquired-sample counter enable", Unit::Flag, Counter::Acquired, MIVEX_FIELD(enable)),
-              ADC_GET_ACQCNT, ADC_SET_ACQCNT, "AcquiredSampleEnable"),
-        Coded(Count("acq-count", "acquired-sample count (words)", Unit::Plain, Counter::Acquired, MIVEX_FIELD(count)),
-              ADC_GET_ACQCNT, ADC_SET_ACQCNT, "AcquiredSampleCounter"),
-        Coded(Count("skip-enable", "skip-sample counter enable", Unit::Flag, Counter::Skip, MIVEX_FIELD(enable)),
-              ADC_GET_SKIPCNT, ADC_SET_SKIPCNT, "SkipSampleEnable"),
-        Coded(Count("skip-count", "skip-sample count (words)", Unit::Plain, Counter::Skip, MIVEX_FIELD(count)),
-              ADC_GET_SKIPCNT, ADC_SET_SKIPCNT, "SkipSampleCounter"),
-        Coded(Title("title-enable", "title enable", Unit::Flag, MIVEX_FIELD(enable)), ADC_GET_TITLEMODE,
-              ADC_SET_TITLEMODE, "TitleEnable"),
-        Coded(Title("title-size", "title size (words)", Unit::Plain, MIVEX_FIELD(size)), ADC_GET_TITLEMODE,
-              ADC_SET_TITLEMODE, "TitleSize"),
-        Coded(Word("title-data", "title data", Unit::Hex, &Svc::TitleData, &Svc::SetTitleData), ADC_GET_TITLEDATA,
-              ADC_SET_TITLEDATA, "TitleData"),
-        Coded(Word("ctrl-flag", "board control flag", Unit::Flag, &Svc::CtrlFlag, &Svc::SetCtrlFlag), ADC_GET_CTRLFLAG,
-              ADC_SET_CTRLFLAG, ""),
+        {"range", Channel(&Svc::InputRange, &Svc::SetInputRange)},
+        {"gain", Channel(&Svc::GainDb, &Svc::SetGainDb)},
+        {"bias", Channel(&Svc::Bias, &Svc::SetBias)},
+        {"gain-tuning", Channel(&Svc::GainTuning, &Svc::SetGainTuning)},
+        {"inp-resist", ChannelWord(&Svc::InpResist, &Svc::SetInpResist)},
+        {"dc-coupling", ChannelWord(&Svc::DcCoupling, &Svc::SetDcCoupling)},
+        {"clock-source", Clock(MIVEX_FIELD(source))},
+        {"clock", Clock(MIVEX_FIELD(value))},
+        {"rate", Access{[](const Svc &s, uint32_t) { return s.Rate(); },
+                        [](const Svc &s, uint32_t, double v) { return s.SetRate(v); }}},
+        {"divider", Access{Divider, nullptr}},
+        {"chan-mask", Word(&Svc::ChanMask, &Svc::SetChanMask)},
+        {"master", Word(&Svc::Master, &Svc::SetMaster)},
+        {"format", Word(&Svc::Format, &Svc::SetFormat)},
+        {"clock-inv", Word(&Svc::ClkInv, &Svc::SetClkInv)},
+        {"start-clk-sl", Word(&Svc::StartClkSl, &Svc::SetStartClkSl)},
+        {"comparator-source", Start(MIVEX_FIELD(comparatorSource))},
+        {"comparator-inverting", Start(MIVEX_FIELD(inverting))},
+        {"comparator-level", Start(MIVEX_FIELD(level))},
+        {"start-base-source", Start(MIVEX_FIELD(base.startSource))},
+        {"start-mode", Start(MIVEX_FIELD(base.startMode))},
+        {"stop-source", Start(MIVEX_FIELD(base.stopSource))},
+        {"stop-inverting", Start(MIVEX_FIELD(base.stopInverting))},
+        {"restart", Start(MIVEX_FIELD(base.restart))},
+        {"pretrig", Pretrig(MIVEX_FIELD(enable))},
+        {"pretrig-flag-a", Pretrig(MIVEX_FIELD(flagA))},
+        {"pretrig-flag-b", Pretrig(MIVEX_FIELD(flagB))},
+        {"pretrig-size", Pretrig(MIVEX_FIELD(size))},
+        {"delay-enable", Count(Counter::StartDelay, MIVEX_FIELD(enable))},
+        {"delay-count", Count(Counter::StartDelay, MIVEX_FIELD(count))},
+        {"acq-enable", Count(Counter::Acquired, MIVEX_FIELD(enable))},
+        {"acq-count", Count(Counter::Acquired, MIVEX_FIELD(count))},
+        {"skip-enable", Count(Counter::Skip, MIVEX_FIELD(enable))},
+        {"skip-count", Count(Counter::Skip, MIVEX_FIELD(count))},
+        {"title-enable", Title(MIVEX_FIELD(enable))},
+        {"title-size", Title(MIVEX_FIELD(size))},
+        {"title-data", Word(&Svc::TitleData, &Svc::SetTitleData)},
+        {"ctrl-flag", Word(&Svc::CtrlFlag, &Svc::SetCtrlFlag)},
     };
 }
 
 #undef MIVEX_FIELD
+
+// How the tool shows a schema row's values: words in hexadecimal where the schema says so, the
+// gain as its fixed-range ratio (UnitOn gives dB on the other input kinds).
+Unit ShownUnit(const mivex::schema::Setting &row) {
+    if (row.display == mivex::schema::Display::Hex) return Unit::Hex;
+    if (row.unit == mivex::schema::Unit::Hz) return Unit::Hz;
+    if (row.unit == mivex::schema::Unit::Volt) return Unit::Volt;
+    return row.rule == mivex::schema::Rule::Flag ? Unit::Flag : Unit::Plain;
+}
+
+// The named values of an option setting, from its row of the settings schema.
+std::vector<Symbol> SymbolsOf(const mivex::schema::Setting &row) {
+    if (row.type != mivex::schema::Type::Option) return {};
+    std::vector<Symbol> symbols;
+    for (const mivex::schema::Option &o : mivex::schema::DomainOf(row, mivex::schema::BoardFacts{}).options)
+        symbols.push_back(Symbol{o.name, o.value, o.meaning});
+    return symbols;
+}
+
+Setting FromRow(const mivex::schema::Setting &row, const Access &a) {
+    return Setting{&row,
+                   row.name,
+                   row.label,
+                   ShownUnit(row),
+                   row.perChannel,
+                   row.type != mivex::schema::Type::Real,
+                   a.get,
+                   row.setCode != 0 ? a.set : Setter{},
+                   row.getCode,
+                   row.setCode,
+                   row.fileKeys[0] != nullptr ? row.fileKeys[0]->name : "",
+                   SymbolsOf(row),
+                   row.derived};
+}
+
+[[noreturn]] void Mismatch(const char *what, const char *name) {
+    std::fprintf(stderr, "mivexctl: internal error: %s %s\n", what, name);
+    std::abort();
+}
+
+// One setting a schema row, in the schema's order; a row without accessors, or accessors
+// without a row, stop the tool at its first use of the table.
+std::vector<Setting> Build() {
+    const std::vector<std::pair<const char *, Access>> access = Accessors();
+    std::vector<Setting> table;
+    for (const mivex::schema::Setting &row : mivex::schema::Settings()) {
+        const auto a =
+            std::find_if(access.begin(), access.end(), [&](const auto &e) { return std::string(e.first) == row.name; });
+        if (a == access.end()) Mismatch("no accessors for the schema's setting", row.name);
+        if (row.setCode != 0 && !a->second.set) Mismatch("no set accessor for the schema's setting", row.name);
+        table.push_back(FromRow(row, a->second));
+    }
+    for (const auto &e : access)
+        if (mivex::schema::FindSetting(e.first) == nullptr) Mismatch("accessors for no schema setting", e.first);
+    return table;
+}
 
 std::string Printf(const char *format, double v) {
     char buf[64];
@@ -386,9 +367,7 @@ bool Holds(const Setting &s, double asked, double held) {
 }
 
 Unit UnitOn(const Setting &s, uint32_t inputKind) {
-    const mivex::schema::Setting *row = mivex::schema::FindSetting(s.name);
-    return row != nullptr && mivex::schema::UnitOf(*row, inputKind) == mivex::schema::Unit::Decibel ? Unit::Decibel
-                                                                                                    : s.unit;
+    return mivex::schema::UnitOf(*s.row, inputKind) == mivex::schema::Unit::Decibel ? Unit::Decibel : s.unit;
 }
 
 std::string Cell(const Setting &s, const Value &v, uint32_t inputKind) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mivex/client.hpp"
+#include "mivex/settings_schema.hpp"
 
 namespace mivexctl {
 
@@ -16,6 +17,8 @@ enum class Unit { Hz, Volt, Decibel, Plain, Hex, Flag };
 
 using Svc = mivex::client::AdcService;
 using Value = mivex::client::Result<double>;
+using Getter = std::function<Value(const Svc &, uint32_t ch)>;
+using Setter = std::function<Value(const Svc &, uint32_t ch, double)>;
 
 // A code with a name that `set` accepts in place of the number.
 struct Symbol {
@@ -24,21 +27,25 @@ struct Symbol {
     const char *meaning;
 };
 
+// A row of the settings schema with the tool's means to read and write it. Everything but the
+// accessors is filled from the row when the table is built.
 struct Setting {
+    const mivex::schema::Setting *row;
     const char *name;  // as typed: "rate"
     const char *label; // as printed: "sampling rate"
     Unit unit;
     bool perChannel;
     bool integer; // the value is a 32-bit unsigned word
-    std::function<Value(const Svc &, uint32_t ch)> get;
-    std::function<Value(const Svc &, uint32_t ch, double)> set; // empty: read only
-    uint32_t getCode = 0;
-    uint32_t setCode = 0;          // 0: read only
-    const char *iniKey = "";       // settings-file key ("%d": the channel), empty: not saved
-    std::vector<Symbol> symbols{}; // named codes
-    bool derived = false;          // computed from other settings, never set
+    Getter get;
+    Setter set; // empty: read only
+    uint32_t getCode;
+    uint32_t setCode;
+    const char *iniKey;          // settings-file key ("%d": the channel), empty: not saved
+    std::vector<Symbol> symbols; // named codes
+    bool derived;                // computed from other settings, never set
 };
 
+// The schema's settings in its order, each with its accessors.
 const std::vector<Setting> &Settings();
 const Setting *FindSetting(const std::string &name);
 // A setting as a user may name it: its name, its label with dashes ("sampling-rate") or its
