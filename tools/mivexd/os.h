@@ -112,6 +112,44 @@ public:
     virtual bool Late() const = 0;
 };
 
+// A client's socket: reads wait for the hello deadline until the client has shown the token.
+// Socket supplies the system's calls: Recv and Send (bytes moved, <= 0 on failure) and
+// WaitReadable(milliseconds) (> 0 readable, 0 timed out, < 0 failed).
+template <class Socket>
+class SocketConnection : public Connection {
+public:
+    SocketConnection(Socket socket, std::atomic<bool> &trusted) : socket_(socket), trusted_(trusted) {}
+    void Trusted() override { trusted_ = true; }
+    bool Late() const override { return late_; }
+    size_t Read(char *buf, size_t size) override {
+        if (!trusted_ && !AwaitHello()) return 0;
+        const long n = socket_.Recv(buf, size);
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    bool Write(const std::string &bytes) override {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            const long n = socket_.Send(bytes.data() + sent, bytes.size() - sent);
+            if (n <= 0) return false;
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+private:
+    // Waits for bytes until the deadline fixed at accept; false once it has passed.
+    bool AwaitHello() {
+        const int ready = socket_.WaitReadable(deadline_);
+        late_ = ready == 0;
+        return ready > 0;
+    }
+
+    Socket socket_;
+    std::atomic<bool> &trusted_;
+    const HelloDeadline deadline_;
+    bool late_ = false;
+};
+
 struct Listen {
     std::string local; // Unix socket path, or the pipe name on Windows
     bool tcp = false;

@@ -81,42 +81,22 @@ struct Worker : WorkerState {
     std::thread thread;
 };
 
-class SocketConnection : public Connection {
-public:
-    explicit SocketConnection(Worker &w) : w_(w) {}
-    void Trusted() override { w_.trusted = true; }
-    bool Late() const override { return late_; }
-    size_t Read(char *buf, size_t size) override {
-        if (!w_.trusted && !AwaitHello()) return 0;
-        const ssize_t n = RetryOnEintr([&] { return recv(w_.fd, buf, size, 0); });
-        return n > 0 ? static_cast<size_t>(n) : 0;
+// The calls of a Unix or TCP socket for SocketConnection.
+struct PosixSocket {
+    int fd;
+    long Recv(char *buf, size_t size) const {
+        return RetryOnEintr([&] { return recv(fd, buf, size, 0); });
     }
-    bool Write(const std::string &bytes) override {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n =
-                RetryOnEintr([&] { return send(w_.fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL); });
-            if (n <= 0) return false;
-            sent += static_cast<size_t>(n);
-        }
-        return true;
+    long Send(const char *data, size_t size) const {
+        return RetryOnEintr([&] { return send(fd, data, size, MSG_NOSIGNAL); });
     }
-
-private:
-    // Waits for bytes until the deadline fixed at accept; false once it has passed.
-    bool AwaitHello() {
-        pollfd p{w_.fd, POLLIN, 0};
-        const int ready = RetryOnEintr([&] {
-            const int left = deadline_.MillisecondsLeft(); // what is left of it, on every retry
+    int WaitReadable(const HelloDeadline &deadline) const {
+        pollfd p{fd, POLLIN, 0};
+        return RetryOnEintr([&] {
+            const int left = deadline.MillisecondsLeft(); // what is left of it, on every retry
             return left > 0 ? poll(&p, 1, left) : 0;
         });
-        late_ = ready == 0;
-        return ready > 0;
     }
-
-    Worker &w_;
-    const HelloDeadline deadline_;
-    bool late_ = false;
 };
 
 // A stale socket (nobody accepts on it) is removed; a live one means another server.
@@ -250,7 +230,7 @@ void Admit(int listener, bool tcp, const Handler &handler, std::list<Worker> *wo
     w.tcp = tcp;
     w.trusted = !tcp;
     w.thread = std::thread([&handler, &w, client] {
-        SocketConnection c(w);
+        SocketConnection<PosixSocket> c(PosixSocket{w.fd}, w.trusted);
         handler(c, client);
         shutdown(w.fd, SHUT_RDWR);
         w.done = true;

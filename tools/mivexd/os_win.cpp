@@ -120,42 +120,19 @@ private:
     HANDLE event_;
 };
 
-class SocketConnection : public Connection {
-public:
-    explicit SocketConnection(Worker &w) : w_(w) {}
-    void Trusted() override { w_.trusted = true; }
-    bool Late() const override { return late_; }
-    size_t Read(char *buf, size_t size) override {
-        if (!w_.trusted && !AwaitHello()) return 0;
-        const int n = recv(w_.socket, buf, static_cast<int>(size), 0);
-        return n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    bool Write(const std::string &bytes) override {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            const int n = send(w_.socket, bytes.data() + sent, static_cast<int>(bytes.size() - sent), 0);
-            if (n <= 0) return false;
-            sent += static_cast<size_t>(n);
-        }
-        return true;
-    }
-
-private:
-    // Waits for bytes until the deadline fixed at accept; false once it has passed.
-    bool AwaitHello() {
-        const int left = deadline_.MillisecondsLeft();
+// The calls of a TCP socket for SocketConnection.
+struct WinSocket {
+    SOCKET socket;
+    long Recv(char *buf, size_t size) const { return recv(socket, buf, static_cast<int>(size), 0); }
+    long Send(const char *data, size_t size) const { return send(socket, data, static_cast<int>(size), 0); }
+    int WaitReadable(const HelloDeadline &deadline) const {
+        const int left = deadline.MillisecondsLeft();
         fd_set readable;
         FD_ZERO(&readable);
-        FD_SET(w_.socket, &readable);
+        FD_SET(socket, &readable);
         timeval wait{left / 1000, (left % 1000) * 1000};
-        const int ready = left > 0 ? select(0, &readable, nullptr, nullptr, &wait) : 0;
-        late_ = ready == 0;
-        return ready > 0;
+        return left > 0 ? select(0, &readable, nullptr, nullptr, &wait) : 0;
     }
-
-    Worker &w_;
-    const HelloDeadline deadline_;
-    bool late_ = false;
 };
 
 DWORD WINAPI RunWorker(void *arg) {
@@ -164,7 +141,7 @@ DWORD WINAPI RunWorker(void *arg) {
         PipeConnection c(w->pipe);
         (*w->handler)(c, w->client);
     } else {
-        SocketConnection c(*w);
+        SocketConnection<WinSocket> c(WinSocket{w->socket}, w->trusted);
         (*w->handler)(c, w->client);
         shutdown(w->socket, SD_BOTH); // the client learns at once, not when the loop next wakes
     }
