@@ -17,28 +17,11 @@ import mivex
 from conftest import ROOT, WINE, linux_only
 from mivex.__main__ import main as cli_main
 
-CONTRACT_WARNING_KINDS = {"coerced", "not-kept", "side-effect", "note"}
-
 
 @pytest.fixture
 def client(daemon):
     with daemon.client() as c:
         yield c
-
-
-@pytest.fixture
-def schema_rows(client):
-    """The service's describe rows carry unit, type and domain (the settings schema)."""
-    if "domain" not in client.request("describe", name="rate")["settings"][0]:
-        pytest.skip("this mivexd's describe rows lack the settings schema (unit, type, domain)")
-
-
-@pytest.fixture
-def warning_kinds(client):
-    """The service names its warnings by the kinds coerced, not-kept, side-effect, note."""
-    details = client.request("set", name="rate", value=70e6)["warningDetails"]
-    if details[0]["kind"] not in CONTRACT_WARNING_KINDS:
-        pytest.skip("this mivexd's warnings have the kind %r" % details[0]["kind"])
 
 
 def cli_args(daemon):
@@ -104,7 +87,7 @@ def test_named_codes_as_the_cli_takes_them(client):
     assert client.set("clock-source", "0x81").achieved == 0x81
 
 
-def test_si_values_and_units_as_the_cli_takes_them(client, schema_rows):
+def test_si_values_and_units_as_the_cli_takes_them(client):
     client.set("clock-source", "ext")
     assert client.set("clock", "120MHz").achieved == 120e6
     with pytest.warns(mivex.MivexWarning):
@@ -122,7 +105,7 @@ def test_describe_one_setting_or_all(client):
     assert isinstance(client.describe(), mivex.Schema) and client.describe()["rate"].label == "sampling rate"
 
 
-def test_describe_gives_the_schema(client, schema_rows):
+def test_describe_gives_the_schema(client):
     rate = client.describe("rate")
     assert (rate.name, rate.unit, rate.type, rate.per_channel) == ("rate", "Hz", "real", False)
     assert rate.domain.kind == "range" and rate.domain.min > 0 and rate.domain.max >= rate.domain.min
@@ -132,7 +115,7 @@ def test_describe_gives_the_schema(client, schema_rows):
     assert {"rate", "range", "clock-source"} <= set(every) and every["rate"].unit == "Hz"
 
 
-def test_warnings_by_kind(client, warning_kinds):
+def test_warnings_by_kind(client):
     client.set("clock-source", "ext")
     with pytest.warns(mivex.SideEffectWarning, match="sampling rate"):
         client.set("clock", 120e6)
@@ -235,7 +218,7 @@ def test_results_have_a_readable_repr(client):
     assert repr(client.get("range", ch=1)).startswith("Quantity(2, ")
 
 
-def test_python_m_mivex_takes_names_and_prints_units(daemon, capsys, schema_rows):
+def test_python_m_mivex_takes_names_and_prints_units(daemon, capsys):
     assert cli_main(cli_args(daemon) + ["set", "clock-source", "ext", "set", "clock", "120MHz",
                                         "set", "rate", "70M", "get", "rate", "describe", "rate"]) == 0
     out = capsys.readouterr().out.splitlines()
@@ -271,7 +254,7 @@ def test_python_m_mivex_exit_statuses(daemon, capsys, tmp_path):
     assert "cannot reach mivexd at unix:%s" % (tmp_path / "none") in capsys.readouterr().err
 
 
-def test_python_m_mivex_strict(daemon, capsys, warning_kinds):
+def test_python_m_mivex_strict(daemon, capsys):
     assert cli_main(cli_args(daemon) + ["set", "range", "1.5"]) == 0
     assert cli_main(cli_args(daemon) + ["--strict", "set", "range", "1.5"]) == 4
     assert "mivex: warning: input range (ch 0): the board holds 2 V" in capsys.readouterr().err
