@@ -2,6 +2,7 @@
 // said, settings files checked, setups that cannot work refused, conventions of a Unix tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -516,6 +517,14 @@ TEST(Cli, EverySchemaRowHasItsAccessors) {
         EXPECT_EQ(s->row, &row) << row.name;
         EXPECT_TRUE(s->get) << row.name;
         EXPECT_EQ(static_cast<bool>(s->set), row.setCode != 0) << row.name;
+    }
+    // The rules the tool's special cases key on belong to one row each.
+    using mivex::schema::Rule;
+    for (const Rule rule : {Rule::InputRange, Rule::Gain, Rule::Bias, Rule::ClockSource, Rule::ClockValue, Rule::Rate,
+                            Rule::Master, Rule::ComparatorSource, Rule::StartLevel, Rule::StartBaseSource}) {
+        const auto n =
+            std::count_if(table.begin(), table.end(), [rule](const auto &s) { return mivexctl::Is(s, rule); });
+        EXPECT_EQ(n, 1) << mivexctl::WithRule(rule).name;
     }
 }
 

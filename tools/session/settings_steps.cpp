@@ -10,6 +10,8 @@
 namespace mivexctl {
 namespace {
 
+using mivex::schema::Rule;
+
 bool SameValue(const Value &a, const Value &b) { return a.status.code == b.status.code && a.value == b.value; }
 
 } // namespace
@@ -26,21 +28,20 @@ namespace {
 
 // Range and gain are two views of one setting of a channel: setting one changes the other.
 bool Views(const Setting &a, const Setting &b) {
-    const std::string x = a.name, y = b.name;
-    return (x == "range" && y == "gain") || (x == "gain" && y == "range");
+    return (Is(a, Rule::InputRange) && Is(b, Rule::Gain)) || (Is(a, Rule::Gain) && Is(b, Rule::InputRange));
 }
 
 } // namespace
 
 Value Session::Read(const Setting &s, uint32_t ch) const {
     Value v = s.get(*service_, ch);
-    const std::string name = s.name;
-    if (inputKind_ != mivex::board::kKindAttenuator || !v.ok() || (name != "gain" && name != "range")) return v;
+    const bool isGain = Is(s, Rule::Gain);
+    if (inputKind_ != mivex::board::kKindAttenuator || !v.ok() || (!isGain && !Is(s, Rule::InputRange))) return v;
     // The driver keeps the gain asked; the attenuator realises whole dB, and the range follows.
-    const Value gain = name == "gain" ? v : FindSetting("gain")->get(*service_, ch);
+    const Value gain = isGain ? v : WithRule(Rule::Gain).get(*service_, ch);
     if (!gain.ok()) return v;
     const double realised = mivex::board::AttRealisedGain(gain.value);
-    v.value = name == "gain" ? realised : v.value * std::pow(10.0, (gain.value - realised) / 20.0);
+    v.value = isGain ? realised : v.value * std::pow(10.0, (gain.value - realised) / 20.0);
     return v;
 }
 
@@ -56,19 +57,18 @@ Snapshot Session::Take() const {
 
 namespace {
 
-size_t Row(const char *name) { return static_cast<size_t>(FindSetting(name) - Settings().data()); }
+size_t Row(Rule rule) { return static_cast<size_t>(&WithRule(rule) - Settings().data()); }
 
 // Why a setting changed beside the one set, where the board's rules say.
 std::string SideWhy(const Setting &changed, const Setting &s, double now, double maxRate) {
-    const std::string name = s.name;
     const bool startMode = changed.setCode == ADC_SET_STARTMODE;
-    if (name == "rate" && now > maxRate)
+    if (Is(s, Rule::Rate) && now > maxRate)
         return ", above the board's maximum of " + FormatValue(Unit::Hz, maxRate) +
                " (set rate to divide the clock down)";
-    if (name == "start-base-source" && startMode && now == mivex::start_reg::kFollowSource)
+    if (Is(s, Rule::StartBaseSource) && startMode && now == mivex::start_reg::kFollowSource)
         return " (a submodule that is not master follows the base module's start: source " +
                std::to_string(mivex::start_reg::kFollowSource) + ")";
-    if (name == "master" && startMode)
+    if (Is(s, Rule::Master) && startMode)
         return " (on a master submodule a start-mode setting makes the base module master too)";
     return "";
 }
@@ -103,8 +103,8 @@ void Session::SideEffects(const Setting &changed, const std::vector<uint32_t> &c
 // The start level and the bias are kept in volts of a channel's range, their DACs in codes: a
 // new range of that channel changes what the codes mean while the values read the same.
 void Session::StaleLevels(const Snapshot &before, const Snapshot &after, StepResult *out) const {
-    const size_t range = Row("range"), level = Row("comparator-level"), bias = Row("bias");
-    const double watched = before[Row("comparator-source")][0].value;
+    const size_t range = Row(Rule::InputRange), level = Row(Rule::StartLevel), bias = Row(Rule::Bias);
+    const double watched = before[Row(Rule::ComparatorSource)][0].value;
     for (uint32_t ch = 0; ch < before[range].size(); ++ch) {
         const double was = before[range][ch].value, now = after[range][ch].value;
         if (was == now || was == 0.0) continue;
@@ -135,10 +135,9 @@ namespace {
 
 // "none on input kind 1 (amplifier): ", where the schema says the input kind has no such setting.
 std::string Absent(const Setting &s, uint32_t inputKind) {
-    const mivex::schema::Setting *row = mivex::schema::FindSetting(s.name);
     mivex::schema::BoardFacts facts;
     facts.inputKind = inputKind;
-    if (row == nullptr || mivex::schema::DomainOf(*row, facts).kind != mivex::schema::DomainKind::None) return "";
+    if (mivex::schema::DomainOf(*s.row, facts).kind != mivex::schema::DomainKind::None) return "";
     return "none on input kind " + KindName(inputKind) + ": ";
 }
 
@@ -153,12 +152,10 @@ std::string SymbolList(const Setting &s) {
 
 // A hint on why the board holds another value than the one asked for.
 std::string Why(const Setting &s, const Snapshot &before) {
-    const std::vector<Setting> &table = Settings();
-    const size_t source = static_cast<size_t>(&*FindSetting("clock-source") - table.data());
-    if (std::string(s.name) == "clock" && before[source][0].value != mivex::board::kClockExternal)
+    if (Is(s, Rule::ClockValue) && before[Row(Rule::ClockSource)][0].value != mivex::board::kClockExternal)
         return " (only the external clock, clock-source ext = " + Hex(mivex::board::kClockExternal) +
                ", takes a frequency: set clock-source first)";
-    if (std::string(s.name) == "rate" || std::string(s.name) == "range" || std::string(s.name) == "gain")
+    if (Is(s, Rule::Rate) || Is(s, Rule::InputRange) || Is(s, Rule::Gain))
         return " (see 'mivexctl describe " + std::string(s.name) + "' for the legal values)";
     return "";
 }
@@ -209,7 +206,7 @@ void Session::Set(const Step &step, StepResult *out) {
             Warn(out, WarningKind::Coerced, text + Why(s, before), std::move(d));
         }
     }
-    if (!s.symbols.empty() && std::string(s.name) == "clock-source" &&
+    if (!s.symbols.empty() && Is(s, Rule::ClockSource) &&
         std::none_of(s.symbols.begin(), s.symbols.end(), [&](const Symbol &y) { return y.value == step.value; }))
         Warn(out, WarningKind::Note,
              FormatValue(s.unit, step.value) + " is not a clock source of this board (" + SymbolList(s) +

@@ -229,6 +229,13 @@ const std::vector<Setting> &Settings() {
     return table;
 }
 
+const Setting &WithRule(mivex::schema::Rule rule) {
+    const std::vector<Setting> &table = Settings();
+    const auto s = std::find_if(table.begin(), table.end(), [rule](const Setting &x) { return Is(x, rule); });
+    if (s == table.end()) Mismatch("no setting with the schema's rule", std::to_string(static_cast<int>(rule)).c_str());
+    return *s;
+}
+
 const Setting *FindSetting(const std::string &name) {
     for (const Setting &s : Settings())
         if (name == s.name) return &s;
@@ -327,7 +334,7 @@ namespace {
 std::vector<const char *> UnitSymbols(const Setting &s) {
     if (s.unit == Unit::Hz) return {"Hz", "S/s", "Sps"};
     if (s.unit == Unit::Volt) return {"V"};
-    if (std::string(s.name) == "gain") return {"dB"};
+    if (Is(s, mivex::schema::Rule::Gain)) return {"dB"};
     return {""};
 }
 
@@ -352,7 +359,7 @@ bool ParseValue(const Setting &s, const std::string &text, double *out, std::str
         }
     *expected = s.integer ? "a whole number 0 to 0xFFFFFFFF" : "a number";
     if (s.unit == Unit::Hz) *expected += " (SI prefix and unit allowed: 100M, 120MHz, 100MS/s)";
-    if (std::string(s.name) == "gain") *expected += " (dB allowed: 6dB)";
+    if (Is(s, mivex::schema::Rule::Gain)) *expected += " (dB allowed: 6dB)";
     if (s.unit == Unit::Volt) *expected += " (SI prefix and unit allowed: 1.5V, 250mV)";
     if (!s.symbols.empty()) {
         *expected += " or one of";

@@ -48,6 +48,10 @@ struct Setting {
 // The schema's settings in its order, each with its accessors.
 const std::vector<Setting> &Settings();
 const Setting *FindSetting(const std::string &name);
+// Whether a setting follows the schema's rule; the board's special cases key on the rule.
+inline bool Is(const Setting &s, mivex::schema::Rule rule) { return s.row->rule == rule; }
+// The setting of a rule only one row has (InputRange, Gain, Rate, ClockSource, ...).
+const Setting &WithRule(mivex::schema::Rule rule);
 // A setting as a user may name it: its name, its label with dashes ("sampling-rate") or its
 // settings-file key ("SamplingRate"; "InputRange1" names channel 1 too), case ignored.
 const Setting *ResolveSetting(const std::string &word, std::optional<uint32_t> *channel);
