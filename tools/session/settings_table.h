@@ -53,7 +53,7 @@ inline bool Is(const Setting &s, mivex::schema::Rule rule) { return s.row->rule 
 // The setting of a rule only one row has (InputRange, Gain, Rate, ClockSource, ...).
 const Setting &WithRule(mivex::schema::Rule rule);
 // A setting as a user may name it: its name, its label with dashes ("sampling-rate") or its
-// settings-file key ("SamplingRate"; "InputRange1" names channel 1 too), case ignored.
+// settings-file key (a per-channel key such as InputRange1 names its channel too), case ignored.
 const Setting *ResolveSetting(const std::string &word, std::optional<uint32_t> *channel);
 // The name of the setting a mistyped word most likely means, or empty.
 std::string SettingSuggestion(const std::string &word);
