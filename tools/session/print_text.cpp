@@ -131,13 +131,7 @@ struct TextPrinter {
 
     void operator()(const DescribeResult &r) const {
         if (!r.described) return;
-        const uint32_t k = r.inputKind;
-        lines->push_back("input kind " + std::to_string(k) + " (" +
-                         (k == 0   ? "fixed ranges"
-                          : k == 1 ? "amplifier"
-                          : k == 2 ? "step attenuator"
-                                   : "no gain stage") +
-                         "), " + std::to_string(r.channels) + " channels");
+        lines->push_back("input kind " + KindName(r.inputKind) + ", " + std::to_string(r.channels) + " channels");
         for (const DescribedSetting &d : r.settings) {
             const Setting &s = *d.setting;
             std::string now;
